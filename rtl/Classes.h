@@ -1,0 +1,94 @@
+// Line lists: TStrings, the interface that the output log and the document
+// object's stored text share, and TStringList, its plain implementation.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "System.h"
+
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    virtual int Count() const = 0;
+    // The line at index; an index out of range raises
+    // "List index out of bounds (<index>)".
+    virtual AnsiString Get(int index) const = 0;
+    // Appends a line and returns its index.
+    virtual int Add(const AnsiString& line) = 0;
+    virtual void Clear() = 0;
+
+    // Appends every line of other, in order.
+    virtual void AddStrings(const TStrings& other);
+    // Every line followed by CR LF, the last one included.
+    virtual AnsiString Text() const;
+    // Replaces the lines by text split at CR, LF or CR LF; a break at the very
+    // end adds no empty line.
+    virtual void SetText(std::string_view text);
+
+    AnsiString operator[](int index) const { return Get(index); }
+    std::vector<AnsiString> ToVector() const;
+
+protected:
+    [[noreturn]] static void RaiseIndexError(int index);
+};
+
+class TStringList : public TStrings {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<AnsiString> lines) : lines_(lines) {}
+
+    int Count() const override { return static_cast<int>(lines_.size()); }
+    AnsiString Get(int index) const override;
+    int Add(const AnsiString& line) override;
+    void Clear() override { lines_.clear(); }
+    void SetText(std::string_view text) override;
+
+    const std::vector<AnsiString>& Lines() const { return lines_; }
+
+private:
+    std::vector<AnsiString> lines_;
+};
+
+// Calls f(line) for each line of text split at CR, LF or CR LF; a break at the
+// very end adds no empty line, and the empty text has no lines.
+template <class F>
+void ForEachLine(std::string_view text, F&& f) {
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    while (start < n) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            f(text.substr(start));
+            return;
+        }
+        f(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < n && text[start] == '\n') ++start;
+    }
+}
+
+// Base of every component on a form. A component owns the components created
+// with it as owner and destroys them, last created first, when it is
+// destroyed itself.
+class TComponent {
+public:
+    explicit TComponent(TComponent* owner = nullptr);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    const AnsiString& Name() const { return name_; }
+    void SetName(const AnsiString& name) { name_ = name; }
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
+    // The owned component with that name, or nullptr.
+    TComponent* FindComponent(std::string_view name) const;
+
+private:
+    TComponent* owner_;
+    AnsiString name_;
+    std::vector<TComponent*> components_;
+};

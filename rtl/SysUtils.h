@@ -1,0 +1,50 @@
+// Run-time routines of the class library that the commands rely on.
+#pragma once
+
+#include <cstdint>
+
+#include "System.h"
+
+// File-name part of a path: everything after the last '\' or ':', or the
+// whole path when it has neither.
+AnsiString ExtractFileName(const AnsiString& path);
+// Replaces the extension of name by ext: when the last of '.', '\' and ':' in
+// name is a '.', everything from that '.' on is replaced; otherwise ext is
+// appended. ChangeFileExt(name, "") removes the extension.
+AnsiString ChangeFileExt(const AnsiString& name, const AnsiString& ext);
+
+// Replaces the first occurrence of from in text by to, case-sensitively.
+// Later occurrences stay. An empty from changes nothing.
+AnsiString ReplaceFirst(const AnsiString& text, const AnsiString& from, const AnsiString& to);
+// True when text begins with prefix, compared byte for byte.
+bool StartsStr(const AnsiString& prefix, const AnsiString& text);
+
+// printf-style formatting; the program uses "%d" and "%u" only.
+AnsiString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// General float-to-text with 15 significant digits: the digits of the exact
+// decimal expansion, rounded half up on the 16th; fixed notation for
+// 0.0001 <= |v| < 1E15, else scientific ("1E15", "1.5E-5"); zero of either
+// sign is "0"; NaN and infinities are "NAN", "INF" and "-INF". The decimal
+// separator is the thread locale's (LC_NUMERIC), '.' where it names none.
+AnsiString FloatToStr(long double value);
+// The decimal separator of the thread's locale.
+AnsiString DecimalSeparator();
+
+// Reads pairs of hex digits from the zero-terminated text into buffer, at
+// most size bytes, and returns how many were written. A pair stops the
+// conversion when either character lies outside '0'..'f'; inside that range a
+// character that is no hex digit counts as -1 and the byte is taken modulo
+// 256. Never reads past the terminator; bytes past the count keep their
+// value; size <= 0 writes nothing.
+int HexPairsToBytes(const char* text, void* buffer, int size);
+
+// Milliseconds of a monotonic clock as an unsigned 32-bit count that wraps.
+uint32_t GetTickCount();
+
+// The standard error box's text: the message with a full stop appended when
+// its last character sorts after '.'.
+AnsiString ErrorBoxMessage(const AnsiString& message);
+// The application title from the program file's path: the file name up to its
+// first '.', every letter after the first in lower case.
+AnsiString ApplicationTitle(const AnsiString& programPath);

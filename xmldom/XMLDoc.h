@@ -1,0 +1,186 @@
+// The XML document component: TXMLDocument with its nodes (IXMLNode) and
+// child lists (IXMLNodeList). The DOM behind it is libxml2, which no header
+// of this folder exposes.
+//
+// Nodes and lists are reference counted: a node stays valid while anyone
+// holds it, even after its document object was closed.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "rtl/Classes.h"
+#include "rtl/System.h"
+
+// DOM node types, numbered as the DOM standard numbers them.
+enum TNodeType {
+    ntReserved = 0,
+    ntElement = 1,
+    ntAttribute = 2,
+    ntText = 3,
+    ntCData = 4,
+    ntEntityRef = 5,
+    ntEntity = 6,
+    ntProcessingInstr = 7,
+    ntComment = 8,
+    ntDocument = 9,
+    ntDocType = 10,
+    ntDocFragment = 11,
+    ntNotation = 12,
+};
+
+enum TNodeChange { ncUpdateValue, ncInsertChild, ncRemoveChild, ncAddAttribute, ncRemoveAttribute };
+
+// Document options; the default set is doNodeAutoCreate, doAttrNull,
+// doAutoPrefix and doNamespaceDecl.
+enum TXMLDocOption : unsigned {
+    doNodeAutoCreate = 1u << 0,
+    doNodeAutoIndent = 1u << 1,
+    doAttrNull = 1u << 2,
+    doAutoPrefix = 1u << 3,
+    doNamespaceDecl = 1u << 4,
+    doAutoSave = 1u << 5,
+};
+using TXMLDocOptions = unsigned;
+inline constexpr TXMLDocOptions DefaultXMLDocOptions = doNodeAutoCreate | doAttrNull | doAutoPrefix | doNamespaceDecl;
+
+// Parse options; the default set is empty.
+enum TParseOption : unsigned {
+    poResolveExternals = 1u << 0,
+    poValidateOnParse = 1u << 1,
+    poPreserveWhiteSpace = 1u << 2,
+    poAsyncLoad = 1u << 3,
+};
+using TParseOptions = unsigned;
+
+class IXMLNode;
+class IXMLNodeList;
+using IXMLNodePtr = std::shared_ptr<IXMLNode>;
+using IXMLNodeListPtr = std::shared_ptr<IXMLNodeList>;
+
+// The document could not be loaded or parsed. Its message is
+// "<reason>\r\nLine: <n>\r\n<first 40 characters of that line>".
+class EDOMParseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Errors of the document component itself (no active document, a refused
+// change, an unknown DOM vendor, ...).
+class EXMLDocError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class IXMLNode {
+public:
+    virtual ~IXMLNode() = default;
+
+    virtual TNodeType NodeType() const = 0;
+    // For an element its qualified name as written; for other kinds the
+    // standard fixed names ("#text", "#cdata-section", "#comment",
+    // "#document", the target of a processing instruction, the name of a
+    // document type).
+    virtual WideString NodeName() const = 0;
+    virtual WideString LocalName() const = 0;
+    virtual WideString Prefix() const = 0;
+    virtual WideString NamespaceURI() const = 0;
+
+    // The DOM node value: the content of a text, CDATA section, comment or
+    // processing instruction; Null for elements and documents.
+    virtual Variant NodeValue() const = 0;
+    virtual void SetNodeValue(const WideString& value) = 0;
+    // Text of the node: for a comment, text, CDATA section or processing
+    // instruction its value; for an element the text of its one text child
+    // (an element holding other nodes raises EXMLDocError).
+    virtual WideString Text() const = 0;
+    // Gives an element one text child holding text (also when it is empty);
+    // for the other kinds sets the value. Raises BeforeNodeChange
+    // (ncUpdateValue) first.
+    virtual void SetText(const WideString& text) = 0;
+
+    // The attribute's text, or Null when the element has no such attribute
+    // (doAttrNull; without it the empty text).
+    virtual Variant Attributes(const WideString& name) const = 0;
+    // Sets the attribute, appended behind the existing ones when new. Raises
+    // BeforeNodeChange (ncAddAttribute) first.
+    virtual void SetAttributes(const WideString& name, const WideString& value) = 0;
+
+    virtual IXMLNodeListPtr ChildNodes() = 0;
+    virtual bool HasChildNodes() const = 0;
+    // Creates an element with that tag name and the node's prefix and
+    // namespace (a name with a prefix of its own keeps it) and inserts it at
+    // index (-1: at the end). Raises BeforeNodeChange (ncInsertChild) with
+    // this node first.
+    virtual IXMLNodePtr AddChild(const WideString& tagName, int index = -1) = 0;
+};
+
+class IXMLNodeList {
+public:
+    virtual ~IXMLNodeList() = default;
+
+    virtual int Count() const = 0;
+    // The node at index, counted from 0; an index out of range raises
+    // EXMLDocError. O(1).
+    virtual IXMLNodePtr Nodes(int index) const = 0;
+    // Inserts node at the end: raises BeforeNodeChange (ncInsertChild) with
+    // the owner, attaches it in the DOM, then changes the list. Returns the
+    // node's index. A refused insertion leaves the list unchanged.
+    virtual int Add(const IXMLNodePtr& node) = 0;
+    // The first node whose DOM name, or else whose local name, equals name,
+    // among the nodes in the owner's namespace (compared without regard to
+    // case; every node counts when it is empty). Creates nothing; nullptr
+    // when none matches.
+    virtual IXMLNodePtr FindNode(const WideString& name) const = 0;
+};
+
+// The document object. Opening (SetActive(true)) fills a new tree from the
+// stored text when it holds a line, else from the file FileName names when it
+// is not empty, else leaves it empty; closing drops the tree and empties the
+// stored text only when the tree came from the file. XML() serialises the
+// tree anew whenever it changed since the text was last produced.
+class TXMLDocument : public TComponent {
+public:
+    using TNodeChangeEvent = std::function<void(const IXMLNodePtr& node, TNodeChange change)>;
+
+    explicit TXMLDocument(TComponent* owner = nullptr);
+    ~TXMLDocument() override;
+
+    const WideString& FileName() const;
+    void SetFileName(const WideString& fileName);
+
+    bool Active() const;
+    void SetActive(bool active);
+
+    // The stored text, as lines of 8-bit text; made anew from the tree while
+    // the document is open and changed. Callers may fill it before opening.
+    TStrings& XML();
+
+    TXMLDocOptions Options() const;
+    void SetOptions(TXMLDocOptions options);
+    TParseOptions ParseOptions() const;
+    void SetParseOptions(TParseOptions options);
+    // The DOM vendor; "MSXML" names the system DOM (libxml2 here). Opening
+    // with a name that no vendor answers to fails and leaves the object closed.
+    const WideString& DOMVendorDesc() const;
+    void SetDOMVendorDesc(const WideString& vendor);
+
+    const TNodeChangeEvent& BeforeNodeChange() const;
+    void SetBeforeNodeChange(TNodeChangeEvent handler);
+
+    // The following need an open document and raise EXMLDocError otherwise.
+    IXMLNodePtr DocumentNode();
+    IXMLNodeListPtr ChildNodes();  // the top-level nodes
+    IXMLNodePtr DocumentElement();  // nullptr when there is none
+    // DocumentNode()->AddChild(tagName, -1).
+    IXMLNodePtr AddChild(const WideString& tagName);
+    // Creates a node of that type attached to no parent: an element named
+    // nameOrData, or a text, CDATA section or comment holding it, or a
+    // processing instruction with that target and additionalData as content.
+    IXMLNodePtr CreateNode(const WideString& nameOrData, TNodeType type = ntElement,
+                           const WideString& additionalData = WideString());
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
