@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -152,24 +153,35 @@ AnsiString FloatToStr(long double value) {
 }
 
 namespace {
-constexpr int HexPairValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// For each byte: bit 8 set when it lies outside '0'..'f'; else the low byte
+// is its value modulo 256 (0..15 for a hex digit, 0xFF for the other
+// characters of the range, which count as -1).
+constexpr auto kHexPair = [] {
+    std::array<uint16_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < '0' || c > 'f') table[c] = 0x100;
+        else if (c <= '9') table[c] = static_cast<uint16_t>(c - '0');
+        else if (c >= 'A' && c <= 'F') table[c] = static_cast<uint16_t>(c - 'A' + 10);
+        else if (c >= 'a') table[c] = static_cast<uint16_t>(c - 'a' + 10);
+        else table[c] = 0xFF;
+    }
+    return table;
+}();
 }  // namespace
 
 int HexPairsToBytes(const char* text, void* buffer, int size) {
     auto* out = static_cast<unsigned char*>(buffer);
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     int written = 0;
+#pragma GCC unroll 4
     while (written < size) {
         // The terminator lies outside '0'..'f', so in[1] is read only when
         // in[0] was a character of the text.
-        if (in[0] < '0' || in[0] > 'f') break;
-        if (in[1] < '0' || in[1] > 'f') break;
-        out[written++] = static_cast<unsigned char>(16 * HexPairValue(in[0]) + HexPairValue(in[1]));
+        const unsigned high = kHexPair[in[0]];
+        if (high & 0x100) break;
+        const unsigned low = kHexPair[in[1]];
+        if (low & 0x100) break;
+        out[written++] = static_cast<unsigned char>(16 * high + low);
         in += 2;
     }
     return written;
