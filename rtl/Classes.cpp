@@ -46,6 +46,18 @@ int TStringList::Add(const AnsiString& line) {
     return Count() - 1;
 }
 
+AnsiString TStringList::Text() const {
+    std::size_t size = 0;
+    for (const AnsiString& line : lines_) size += line.size() + 2;
+    AnsiString text;
+    text.reserve(size);
+    for (const AnsiString& line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 void TStringList::SetText(std::string_view text) {
     lines_.clear();
     ForEachLine(text, [this](std::string_view line) { lines_.emplace_back(line); });

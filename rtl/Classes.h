@@ -44,6 +44,7 @@ public:
     int Add(const AnsiString& line) override;
     void Clear() override { lines_.clear(); }
     void SetText(std::string_view text) override;
+    AnsiString Text() const override;
 
     const std::vector<AnsiString>& Lines() const { return lines_; }
 
