@@ -1,8 +1,394 @@
-// TXMLDocument over libxml2. First cut: the object's properties; the tree
-// follows.
+// TXMLDocument over libxml2: opening and closing, parsing with its errors,
+// the stored text and the file path.
 #include "xmldom/XMLDoc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+#include "xmldom/XMLNodes.h"
+
+using xmldom::Session;
+
+namespace {
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+void EnsureParserReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// libxml2 prints what it reports without a parser context (I/O, encoding,
+// output) through its generic error function. While the layer calls into
+// libxml2 that printing is switched off; the function in place before is put
+// back afterwards.
+void IgnoreGenericError(void*, const char*, ...) {}
+
+class QuietLibxml {
+public:
+    QuietLibxml() : function_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &IgnoreGenericError);
+    }
+    ~QuietLibxml() { xmlSetGenericErrorFunc(context_, function_); }
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+private:
+    xmlGenericErrorFunc function_;
+    void* context_;
+};
+
+// ---------------------------------------------------------------------------
+// Errors
+
+struct ReportedError {
+    std::string message;
+    int line = 0;
+};
+
+// What the parser reported, kept from its structured errors: the first fatal
+// error is the cause of a failed parse, later ones are its consequences.
+struct ParseReport {
+    std::optional<ReportedError> firstFatal;
+    std::optional<ReportedError> firstNamespace;
+};
+
+void OnParseError(void* userData, xmlErrorPtr error) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    if (!ctxt || !ctxt->_private || !error) return;
+    auto* report = static_cast<ParseReport*>(ctxt->_private);
+    ReportedError entry{error->message ? error->message : "", error->line};
+    if (error->level == XML_ERR_FATAL && !report->firstFatal) report->firstFatal = entry;
+    if (error->domain == XML_FROM_NAMESPACE && error->level >= XML_ERR_ERROR && !report->firstNamespace)
+        report->firstNamespace = entry;
+}
+
+// External entities, the external subset of a document type and anything
+// else the parser might want to fetch: nothing is ever read.
+xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+// The parser's sentence as one line: its trailing line break dropped, inner
+// ones turned into spaces.
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// The input as UTF-8, decoded the way the parser read it.
+std::string InputAsUtf8(const std::string& input, const char* encoding) {
+    if (!encoding || !strcasecmp(encoding, "UTF-8") || !strcasecmp(encoding, "UTF8")) return input;
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+    if (!handler || input.size() > static_cast<std::size_t>(INT_MAX)) return input;
+    std::string utf8;
+    xmlBufferPtr in = xmlBufferCreateSize(input.size() + 1);
+    xmlBufferPtr out = xmlBufferCreateSize(input.size() * 2 + 16);
+    if (in && out && xmlBufferAdd(in, X(input.data()), static_cast<int>(input.size())) == 0) {
+        xmlCharEncInFunc(handler, out, in);  // converts what it can
+        utf8.assign(reinterpret_cast<const char*>(xmlBufferContent(out)), static_cast<std::size_t>(xmlBufferLength(out)));
+    } else {
+        utf8 = input;
+    }
+    if (in) xmlBufferFree(in);
+    if (out) xmlBufferFree(out);
+    xmlCharEncCloseFunc(handler);
+    return utf8;
+}
+
+// The first 40 characters of line `line` of the UTF-8 text, with lines
+// counted as the parser counts them: from 1, one per line feed (a CR LF pair
+// ends a line once; a carriage return alone does not).
+AnsiString SourceLine(std::string_view text, int line) {
+    if (line < 1) return AnsiString();
+    std::size_t start = 0;
+    for (int n = 1; n < line; ++n) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) return AnsiString();
+        start = end + 1;
+    }
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    WideString wide = Utf8ToWide(text.substr(start, end - start));
+    if (!wide.empty() && wide.front() == u'\uFEFF') wide.erase(0, 1);
+    std::size_t cut = 0;
+    for (int chars = 0; cut < wide.size() && chars < 40; ++chars) {
+        const bool pair = wide[cut] >= 0xD800 && wide[cut] <= 0xDBFF && cut + 1 < wide.size() &&
+                          wide[cut + 1] >= 0xDC00 && wide[cut + 1] <= 0xDFFF;
+        cut += pair ? 2 : 1;
+    }
+    wide.resize(cut);
+    for (char16_t& c : wide)
+        if (c == u'\r') c = u' ';  // keeps the message's three lines
+    return WideToAnsi(wide);
+}
+
+[[noreturn]] void RaiseParseError(const AnsiString& reason, int line, const AnsiString& sourceText) {
+    throw EDOMParseError(Format("%s%s%s: %d%s%s", reason.c_str(), "\r\n", "Line", line, "\r\n", sourceText.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Reading the file
+
+std::string ReadFileBytes(const WideString& fileName, const std::string& path) {
+    const AnsiString shown = WideToAnsi(fileName);
+    const AnsiString mapped = WideToAnsi(Utf8ToWide(path));
+    const AnsiString where = (shown == mapped) ? "\"" + shown + "\"" : "\"" + shown + "\" (" + mapped + ")";
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            RaiseParseError("The system cannot find the file " + where, 0, AnsiString());
+        RaiseParseError("The file " + where + " cannot be opened: " + std::strerror(error), 0, AnsiString());
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        RaiseParseError("The file " + where + " cannot be read: " + std::strerror(errno), 0, AnsiString());
+    if (S_ISDIR(info.st_mode)) RaiseParseError(where + " is a directory, not a file", 0, AnsiString());
+    if (!S_ISREG(info.st_mode)) RaiseParseError(where + " is not a regular file", 0, AnsiString());
+    if (info.st_size > INT_MAX) RaiseParseError("The file " + where + " is too large to be loaded", 0, AnsiString());
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            RaiseParseError("The file " + where + " cannot be read: " + std::strerror(errno), 0, AnsiString());
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+            RaiseParseError("The file " + where + " is too large to be loaded", 0, AnsiString());
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+// The encoding that the XML declaration at the start of text names, if any.
+// Used for the stored text, which reaches the parser as UTF-8 whatever its
+// declaration says; the name is kept so the document is saved as declared.
+std::optional<std::string> DeclaredEncoding(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 5) != "<?xml") return std::nullopt;
+    const std::size_t end = text.find("?>");
+    const std::string_view decl = text.substr(0, end);
+    std::size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return std::nullopt;
+    at += 8;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n' || decl[at] == '='))
+        ++at;
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
+    const char quote = decl[at++];
+    const std::size_t close = decl.find(quote, at);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(decl.substr(at, close - at));
+}
+
+bool IsBlank(const xmlChar* text) {
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    return true;
+}
+
+// xml:space on an element: 1 preserve, 0 default, -1 not given.
+int SpaceAttribute(xmlNodePtr element) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        if (!attr->ns || !xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE) || !xmlStrEqual(attr->name, X("space")))
+            continue;
+        xmlChar* value = xmlNodeListGetString(element->doc, attr->children, 1);
+        const int result = xmlStrEqual(value, X("preserve")) ? 1 : xmlStrEqual(value, X("default")) ? 0 : -1;
+        xmlFree(value);
+        return result;
+    }
+    return -1;
+}
+
+// Drops every text node that holds only white space, except inside
+// xml:space="preserve". The parser's own option keeps those it cannot tell
+// from content (next to other text, or without a DTD); the tree must hold
+// none. Iterative: the depth of the tree costs no stack.
+void StripBlankText(xmlDocPtr doc) {
+    std::vector<char> preserve{0};  // one entry per element on the path
+    xmlNodePtr node = doc->children;
+    while (node) {
+        xmlNodePtr next = nullptr;
+        if (node->type == XML_ELEMENT_NODE) {
+            const int space = SpaceAttribute(node);
+            const char keep = space < 0 ? preserve.back() : static_cast<char>(space);
+            if (node->children) {
+                preserve.push_back(keep);
+                node = node->children;
+                continue;
+            }
+        } else if (node->type == XML_TEXT_NODE && !preserve.back() && IsBlank(node->content)) {
+            next = node->next;
+            xmlNodePtr parent = node->parent;
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+            if (next) {
+                node = next;
+                continue;
+            }
+            node = parent;  // climb from the emptied position below
+            if (node == reinterpret_cast<xmlNodePtr>(doc)) break;
+            preserve.pop_back();
+        }
+        while (node && !node->next) {
+            node = node->parent;
+            if (!node || node == reinterpret_cast<xmlNodePtr>(doc)) {
+                node = nullptr;
+                break;
+            }
+            preserve.pop_back();
+        }
+        if (node) node = node->next;
+    }
+}
+
+// Parses bytes into a new document, or raises EDOMParseError. fromText: the
+// bytes are the stored text converted to UTF-8.
+xmlDocPtr ParseDocument(const std::string& bytes, const char* url, bool fromText, bool keepBlanks) {
+    QuietLibxml quiet;
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError("The document is too large", 0, AnsiString());
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) throw EXMLDocError("Out of memory: no parser could be created");
+    struct CtxtFree {
+        xmlParserCtxtPtr ctxt;
+        ~CtxtFree() { xmlFreeParserCtxt(ctxt); }
+    } freeCtxt{ctxt};
+
+    ParseReport report;
+    ctxt->_private = &report;
+    ctxt->sax->serror = &OnParseError;
+    ctxt->sax->resolveEntity = &RefuseEntity;
+    ctxt->sax->externalSubset = nullptr;
+
+    // Never XML_PARSE_NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE or HUGE:
+    // nothing outside the bytes is read, nothing validated, and the parser's
+    // limits on depth, entity expansion and sizes hold.
+    int options = XML_PARSE_NONET;
+    if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
+    if (fromText) options |= XML_PARSE_IGNORE_ENC;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), url,
+                                      fromText ? "UTF-8" : nullptr, options);
+    if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
+        if (!keepBlanks) StripBlankText(doc);
+        if (fromText) {
+            xmlFree(const_cast<xmlChar*>(doc->encoding));
+            doc->encoding = nullptr;
+            const auto declared = doc->standalone != -1 ? DeclaredEncoding(bytes) : std::nullopt;
+            if (declared) {
+                // The tree is saved in the declared encoding, so it must be
+                // one that libxml2 can write, as it must be for a file.
+                xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared->c_str());
+                if (!handler) {
+                    xmlFreeDoc(doc);
+                    RaiseParseError(WideToAnsi(Utf8ToWide("Unsupported encoding " + *declared)), 1,
+                                    SourceLine(bytes, 1));
+                }
+                xmlCharEncCloseFunc(handler);
+                doc->encoding = xmlStrdup(X(declared->c_str()));
+            }
+        }
+        return doc;
+    }
+
+    std::optional<ReportedError> cause;
+    if (!ctxt->wellFormed || !doc) cause = report.firstFatal;
+    else cause = report.firstNamespace;
+    if (!cause) {
+        if (const xmlError* last = xmlCtxtGetLastError(ctxt); last && last->code != XML_ERR_OK)
+            cause = ReportedError{last->message ? last->message : "", last->line};
+    }
+    if (!cause) cause = ReportedError{"The document could not be parsed", 0};
+    const char* encoding = nullptr;
+    if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder) encoding = ctxt->input->buf->encoder->name;
+    const std::string source = InputAsUtf8(bytes, encoding);
+    if (doc) xmlFreeDoc(doc);
+    RaiseParseError(WideToAnsi(Utf8ToWide(OneLine(cause->message))), cause->line, SourceLine(source, cause->line));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+// Encodings with code units of 16 bits or more.
+bool IsWideEncoding(const xmlChar* name) {
+    std::string key;
+    for (const xmlChar* p = name; *p; ++p)
+        if (std::isalnum(*p)) key += static_cast<char>(std::toupper(*p));
+    for (const char* wide : {"UTF16", "UTF32", "UCS2", "UCS4", "ISO10646UCS2", "ISO10646UCS4", "UNICODE"})
+        if (key.rfind(wide, 0) == 0) return true;
+    return false;
+}
+
+int AppendToString(void* context, const char* buffer, int length) {
+    static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
+    return length;
+}
+
+// The document as libxml2 saves it: without its XHTML mode (which would
+// add a meta element to head), with an XML declaration only when the tree has
+// one, in the document's own encoding unless that is a 16-bit or wider one,
+// which becomes UTF-8 with a declaration naming it.
+std::string SaveDocument(Session& session) {
+    QuietLibxml quiet;
+    xmlDocPtr doc = session.Doc();
+    std::string out;
+    int options = XML_SAVE_NO_XHTML;
+    if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
+    const char* encoding = nullptr;
+    if (session.HasDeclaration() && doc->encoding && IsWideEncoding(doc->encoding)) encoding = "UTF-8";
+    xmlSaveCtxtPtr save = xmlSaveToIO(&AppendToString, nullptr, &out, encoding, options);
+    if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
+    const long written = xmlSaveDoc(save, doc);
+    const int closed = xmlSaveClose(save);
+    if (written < 0 || closed < 0) throw EXMLDocError("The document could not be saved");
+    return out;
+}
+
+enum class Source { Nothing, File, Text };
+
+}  // namespace
+
+std::string XMLDocFilePath(const WideString& fileName) {
+    const bool drive = fileName.size() >= 3 && fileName[1] == u':' && fileName[2] == u'\\' &&
+                       ((fileName[0] >= u'A' && fileName[0] <= u'Z') || (fileName[0] >= u'a' && fileName[0] <= u'z'));
+    if (!drive) return WideToUtf8(fileName);
+    WideString path = u"/mnt/";
+    path += static_cast<char16_t>(fileName[0] | 0x20);
+    for (std::size_t i = 2; i < fileName.size(); ++i) path += fileName[i] == u'\\' ? u'/' : fileName[i];
+    return WideToUtf8(path);
+}
 
 struct TXMLDocument::Impl {
     WideString fileName;
@@ -11,22 +397,111 @@ struct TXMLDocument::Impl {
     TParseOptions parseOptions = 0;
     TNodeChangeEvent beforeNodeChange;
     TStringList xml;
-    bool active = false;
+
+    std::shared_ptr<Session> session;  // set while open
+    Source source = Source::Nothing;
+    unsigned changeCount = 0;
+    std::optional<unsigned> producedAt;  // change count of the stored text
+
+    void Detach() {
+        if (!session) return;
+        session->Owner().alive = false;
+        session->Owner().beforeNodeChange = nullptr;
+        session->Owner().changeCount = nullptr;
+        session.reset();
+    }
+    Session& RequireOpen() {
+        if (!session) throw EXMLDocError("No active document");
+        return *session;
+    }
 };
 
-TXMLDocument::TXMLDocument(TComponent* owner) : TComponent(owner), impl_(std::make_unique<Impl>()) { xmlInitParser(); }
-TXMLDocument::~TXMLDocument() = default;
+TXMLDocument::TXMLDocument(TComponent* owner) : TComponent(owner), impl_(std::make_unique<Impl>()) {
+    EnsureParserReady();
+}
+
+TXMLDocument::~TXMLDocument() { impl_->Detach(); }
 
 const WideString& TXMLDocument::FileName() const { return impl_->fileName; }
-void TXMLDocument::SetFileName(const WideString& fileName) { impl_->fileName = fileName; }
-bool TXMLDocument::Active() const { return impl_->active; }
-void TXMLDocument::SetActive(bool active) {
-    if (active) throw EXMLDocError("Opening is not available yet");
-    impl_->active = false;
+
+void TXMLDocument::SetFileName(const WideString& fileName) {
+    if (fileName == impl_->fileName) return;
+    if (impl_->session && impl_->source == Source::File) {
+        SetActive(false);
+    } else {
+        impl_->xml.Clear();
+        // The emptied text no longer shows the open tree; the next reading
+        // makes it anew.
+        impl_->producedAt.reset();
+    }
+    impl_->fileName = fileName;
 }
-TStrings& TXMLDocument::XML() { return impl_->xml; }
+
+bool TXMLDocument::Active() const { return impl_->session != nullptr; }
+
+void TXMLDocument::SetActive(bool active) {
+    Impl& d = *impl_;
+    if (!active) {
+        if (!d.session) return;
+        d.Detach();
+        if (d.source == Source::File) d.xml.Clear();
+        d.source = Source::Nothing;
+        return;
+    }
+    if (d.session) return;
+    if (d.vendor != u"MSXML")
+        throw EXMLDocError(Format("No DOM vendor answers to the name \"%s\"; the one vendor is \"MSXML\"",
+                                  WideToAnsi(d.vendor).c_str()));
+    EnsureParserReady();
+    const bool keepBlanks = (d.parseOptions & poPreserveWhiteSpace) != 0;
+
+    xmlDocPtr doc = nullptr;
+    Source source = Source::Nothing;
+    if (d.xml.Count() > 0) {
+        doc = ParseDocument(WideToUtf8(AnsiToWide(d.xml.Text())), nullptr, true, keepBlanks);
+        source = Source::Text;
+    } else if (!d.fileName.empty()) {
+        const std::string path = XMLDocFilePath(d.fileName);
+        doc = ParseDocument(ReadFileBytes(d.fileName, path), path.c_str(), false, keepBlanks);
+        source = Source::File;
+    } else {
+        doc = xmlNewDoc(X("1.0"));
+        if (!doc) throw EXMLDocError("Out of memory: no document could be created");
+    }
+    // A parsed tree shows its XML declaration when the text had one; libxml2
+    // marks its absence with standalone -1.
+    const bool hasDeclaration = source != Source::Nothing && doc->standalone != -1;
+    try {
+        d.session = std::make_shared<Session>(doc, hasDeclaration);
+    } catch (...) {
+        xmlFreeDoc(doc);
+        throw;
+    }
+    xmldom::OwnerLink& link = d.session->Owner();
+    link.options = d.options;
+    link.beforeNodeChange = &d.beforeNodeChange;
+    link.changeCount = &d.changeCount;
+    d.source = source;
+    d.changeCount = 0;
+    d.producedAt = source == Source::Text ? std::optional<unsigned>(0) : std::nullopt;
+}
+
+TStrings& TXMLDocument::XML() {
+    Impl& d = *impl_;
+    if (d.session && d.producedAt != d.changeCount) {
+        d.xml.SetText(SaveDocument(*d.session));
+        d.producedAt = d.changeCount;
+    }
+    return d.xml;
+}
+
 TXMLDocOptions TXMLDocument::Options() const { return impl_->options; }
-void TXMLDocument::SetOptions(TXMLDocOptions options) { impl_->options = options; }
+
+void TXMLDocument::SetOptions(TXMLDocOptions options) {
+    impl_->options = options;
+    if (impl_->session) impl_->session->Owner().options = options;
+}
+
 TParseOptions TXMLDocument::ParseOptions() const { return impl_->parseOptions; }
 void TXMLDocument::SetParseOptions(TParseOptions options) { impl_->parseOptions = options; }
 const WideString& TXMLDocument::DOMVendorDesc() const { return impl_->vendor; }
@@ -34,9 +509,21 @@ void TXMLDocument::SetDOMVendorDesc(const WideString& vendor) { impl_->vendor = 
 const TXMLDocument::TNodeChangeEvent& TXMLDocument::BeforeNodeChange() const { return impl_->beforeNodeChange; }
 void TXMLDocument::SetBeforeNodeChange(TNodeChangeEvent handler) { impl_->beforeNodeChange = std::move(handler); }
 
-static void RaiseInactive() { throw EXMLDocError("No active document"); }
-IXMLNodePtr TXMLDocument::DocumentNode() { RaiseInactive(); return nullptr; }
-IXMLNodeListPtr TXMLDocument::ChildNodes() { RaiseInactive(); return nullptr; }
-IXMLNodePtr TXMLDocument::DocumentElement() { RaiseInactive(); return nullptr; }
-IXMLNodePtr TXMLDocument::AddChild(const WideString&) { RaiseInactive(); return nullptr; }
-IXMLNodePtr TXMLDocument::CreateNode(const WideString&, TNodeType, const WideString&) { RaiseInactive(); return nullptr; }
+IXMLNodePtr TXMLDocument::DocumentNode() {
+    Session& session = impl_->RequireOpen();
+    return session.Wrap(reinterpret_cast<xmlNodePtr>(session.Doc()));
+}
+
+IXMLNodeListPtr TXMLDocument::ChildNodes() { return DocumentNode()->ChildNodes(); }
+
+IXMLNodePtr TXMLDocument::DocumentElement() {
+    Session& session = impl_->RequireOpen();
+    xmlNodePtr root = xmlDocGetRootElement(session.Doc());
+    return root ? session.Wrap(root) : nullptr;
+}
+
+IXMLNodePtr TXMLDocument::AddChild(const WideString& tagName) { return DocumentNode()->AddChild(tagName, -1); }
+
+IXMLNodePtr TXMLDocument::CreateNode(const WideString& nameOrData, TNodeType type, const WideString& additionalData) {
+    return impl_->RequireOpen().CreateNode(nameOrData, type, additionalData);
+}

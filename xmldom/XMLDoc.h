@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "rtl/Classes.h"
 #include "rtl/System.h"
@@ -177,6 +178,8 @@ public:
     // Creates a node of that type attached to no parent: an element named
     // nameOrData, or a text, CDATA section or comment holding it, or a
     // processing instruction with that target and additionalData as content.
+    // For an element a non-empty additionalData is its namespace URI, which
+    // the element then declares itself.
     IXMLNodePtr CreateNode(const WideString& nameOrData, TNodeType type = ntElement,
                            const WideString& additionalData = WideString());
 
@@ -184,3 +187,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The file-system path (UTF-8) that opening reads for a FileName: a Windows
+// drive path X:\a\b becomes /mnt/x/a/b (backslashes to slashes, the drive
+// letter in lower case); any other path stands as it is.
+std::string XMLDocFilePath(const WideString& fileName);

@@ -1,0 +1,345 @@
+// The document object's states: where an opened tree comes from, what
+// closing does to the stored text, when reading XML makes the text anew, and
+// what setting FileName does; and how the two commands that share the object
+// move it from one state to the next.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "XmlTestSupport.h"
+#include "tests/support/ScopedLocale.h"
+
+using namespace xmltest;
+
+namespace {
+
+const char* const kTemplate =
+    "<!-- lead -->\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+    "  <body>\n"
+    "    <div id=\"TSPLAYAREAMain\">Board</div>\n"
+    "  </body>\n"
+    "</html>\n";
+
+const std::vector<std::string> kDemoListing = {"<root><test><![CDATA[<><><><><><><>]]></test></root>"};
+
+// The object's use by the render command: open, give each play-area div one
+// more child, read the text, close. Returns the name of the document element
+// the render worked on.
+std::string Render(TXMLDocument& doc) {
+    doc.SetActive(true);
+    std::string root = U(doc.DocumentElement()->NodeName());
+    std::function<void(const IXMLNodePtr&)> walk = [&](const IXMLNodePtr& node) {
+        const IXMLNodeListPtr list = node->ChildNodes();
+        const int n = list->Count();
+        for (int i = 0; i < n; ++i) {
+            const IXMLNodePtr child = list->Nodes(i);
+            const Variant id = child->Attributes(u"id");
+            if (child->NodeName() == u"div" && !id.IsNull() && id.AsWideString().rfind(u"TSPLAYAREA", 0) == 0)
+                child->AddChild(u"div")->SetAttributes(u"align", u"center");
+            else
+                walk(child);
+        }
+    };
+    walk(doc.DocumentNode());
+    (void)doc.XML();
+    doc.SetActive(false);
+    return root;
+}
+
+// The object's use by the construction demo.
+void Demo(TXMLDocument& doc) {
+    doc.SetFileName(u"");
+    doc.SetActive(true);
+    const IXMLNodePtr root = doc.AddChild(u"root");
+    const IXMLNodePtr test = root->AddChild(u"test");
+    test->ChildNodes()->Add(doc.CreateNode(u"<><><><><><><>", ntCData));
+    (void)doc.XML();
+    (void)doc.ChildNodes()->Nodes(0)->NodeName();
+    (void)doc.ChildNodes()->Nodes(0)->ChildNodes()->FindNode(u"kick");
+}
+
+class DocumentStates : public ::testing::Test {
+protected:
+    void SetUp() override { path = W(dir.Write("template.htm", kTemplate)); }
+    TempDir dir;
+    WideString path;
+};
+
+TEST_F(DocumentStates, CommandsMoveTheObjectAsTheTableSays) {
+    USE_LOCALE("C.UTF-8");
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    std::string renderedRoot;
+
+    struct Row {
+        const char* situation;
+        std::function<void()> step;
+        bool pathIsTemplate;
+        bool open;
+        std::vector<std::string> text;
+        const char* renderedRoot;  // the tree a render worked on
+    };
+    const Row rows[] = {
+        {"after start", [] {}, true, false, {}, nullptr},
+        {"after a render from the template", [&] { renderedRoot = Render(doc); }, true, false, {}, "html"},
+        {"after the construction demo", [&] { Demo(doc); }, false, true, kDemoListing, nullptr},
+        {"after a render that followed the demo", [&] { renderedRoot = Render(doc); }, false, false, kDemoListing,
+         "root"},
+        {"after a further render", [&] { renderedRoot = Render(doc); }, false, false, kDemoListing, "root"},
+    };
+    for (const Row& row : rows) {
+        renderedRoot.clear();
+        row.step();
+        EXPECT_EQ(doc.FileName(), row.pathIsTemplate ? path : WideString()) << row.situation;
+        EXPECT_EQ(doc.Active(), row.open) << row.situation;
+        EXPECT_EQ(Lines(doc), row.text) << row.situation;
+        if (row.renderedRoot) {
+            EXPECT_EQ(renderedRoot, row.renderedRoot) << row.situation;
+        }
+    }
+}
+
+TEST_F(DocumentStates, OpeningTakesTheStoredTextThenTheFileThenNothing) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* name;
+        std::vector<std::string> text;
+        bool withPath;
+        const char* root;  // nullptr: an empty tree
+        std::vector<std::string> xmlAfterOpen;
+        std::vector<std::string> textAfterClose;
+    };
+    // The stored text is kept as it is written until the tree changes: its
+    // three lines are not the serialiser's one line.
+    const std::vector<std::string> split = {"<fromtext>", "<b/>", "</fromtext>"};
+    const Case cases[] = {
+        {"stored text before the file", split, true, "fromtext", split, split},
+        {"stored text without a path", split, false, "fromtext", split, split},
+        {"the file when no text is stored", {}, true, "html",
+         {"<!-- lead -->",
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div id=\"TSPLAYAREAMain\">Board</div></body></html>"},
+         {}},
+        {"nothing: neither text nor path", {}, false, nullptr, {}, {}},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        if (c.withPath) doc.SetFileName(path);
+        for (const auto& line : c.text) doc.XML().Add(line);
+        doc.SetActive(true);
+        ASSERT_TRUE(doc.Active()) << c.name;
+        const IXMLNodePtr root = doc.DocumentElement();
+        if (c.root) {
+            ASSERT_NE(root, nullptr) << c.name;
+            EXPECT_EQ(U(root->NodeName()), c.root) << c.name;
+        } else {
+            EXPECT_EQ(root, nullptr) << c.name;
+            EXPECT_EQ(doc.ChildNodes()->Count(), 0) << c.name;
+        }
+        EXPECT_EQ(Lines(doc), c.xmlAfterOpen) << c.name;
+        doc.SetActive(false);
+        EXPECT_EQ(doc.XML().ToVector(), c.textAfterClose) << c.name;
+    }
+}
+
+TEST_F(DocumentStates, OpeningAnOpenObjectReadsNothing) {
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    doc.SetActive(true);
+    doc.DocumentElement()->AddChild(u"added");
+    dir.Write("template.htm", "<other/>");
+    doc.SetActive(true);
+    EXPECT_EQ(U(doc.DocumentElement()->NodeName()), "html");
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes()->Count(), 2);  // body and the added element
+}
+
+TEST_F(DocumentStates, ClosingEmptiesTheTextOnlyForATreeFromTheFile) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* name;
+        std::function<void(TXMLDocument&)> open;
+        bool textKept;
+    };
+    const Case cases[] = {
+        {"from the file", [&](TXMLDocument& d) { d.SetFileName(path); d.SetActive(true); }, false},
+        {"from the stored text", [&](TXMLDocument& d) { d.XML().Add("<a/>"); d.SetActive(true); }, true},
+        {"from nothing", [&](TXMLDocument& d) { d.SetActive(true); d.AddChild(u"a"); }, true},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        c.open(doc);
+        const auto listing = Lines(doc);
+        ASSERT_FALSE(listing.empty()) << c.name;
+        doc.SetActive(false);
+        EXPECT_FALSE(doc.Active()) << c.name;
+        EXPECT_EQ(doc.XML().ToVector(), c.textKept ? listing : std::vector<std::string>{}) << c.name;
+        doc.SetActive(false);  // closing a closed object changes nothing
+        EXPECT_EQ(doc.XML().ToVector(), c.textKept ? listing : std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST_F(DocumentStates, ReadingXmlMakesTheTextAnewOnlyAfterAChange) {
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    // Closed: the stored text is handed back as the caller left it.
+    doc.XML().Add("<not parsed");
+    EXPECT_EQ(doc.XML().ToVector(), std::vector<std::string>{"<not parsed"});
+    doc.XML().Clear();
+
+    doc.XML().Add("<a>");
+    doc.XML().Add("</a>");
+    doc.SetActive(true);
+    EXPECT_EQ(Lines(doc), (std::vector<std::string>{"<a>", "</a>"}));  // produced at count zero
+    doc.DocumentElement()->SetAttributes(u"x", u"1");
+    EXPECT_EQ(Lines(doc), std::vector<std::string>{"<a x=\"1\"/>"});
+    // Reading neither closes the object nor clears the path.
+    EXPECT_TRUE(doc.Active());
+    EXPECT_EQ(doc.FileName(), path);
+    // Until the next change the text is not made again: a caller's edit stays.
+    doc.XML().Add("<!-- edited -->");
+    EXPECT_EQ(Lines(doc).size(), 2u);
+    doc.DocumentElement()->AddChild(u"b");
+    EXPECT_EQ(Lines(doc), std::vector<std::string>{"<a x=\"1\"><b/></a>"});
+}
+
+TEST_F(DocumentStates, SettingTheFileName) {
+    USE_LOCALE("C.UTF-8");
+    const WideString other = W(dir.Write("other.xml", "<other/>"));
+    const std::vector<std::string> html = {
+        "<!-- lead -->",
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div id=\"TSPLAYAREAMain\">Board</div></body></html>"};
+    struct Case {
+        const char* name;
+        std::function<void(TXMLDocument&)> arrange;
+        WideString newPath;
+        bool openAfter;
+        std::vector<std::string> textAfter;
+    };
+    auto fromFile = [&](TXMLDocument& d) { d.SetFileName(path); d.SetActive(true); (void)d.XML(); };
+    const Case cases[] = {
+        {"the same path changes nothing", fromFile, path, true, html},
+        {"open from the file: closed first, which empties the text", fromFile, other, false, {}},
+        {"open from the file, path cleared", fromFile, WideString(), false, {}},
+        {"closed with stored text: text emptied", [&](TXMLDocument& d) { d.XML().Add("<a/>"); }, other, false, {}},
+        // The tree stays open; its emptied text is made anew when read, so it
+        // never shows no document while the tree holds one.
+        {"open from the stored text: stays open",
+         [&](TXMLDocument& d) { d.XML().Add("<a   />"); d.SetActive(true); }, other, true, {"<a/>"}},
+        {"open from nothing: stays open",
+         [&](TXMLDocument& d) { d.SetActive(true); d.AddChild(u"a"); (void)d.XML(); }, other, true, {"<a/>"}},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        c.arrange(doc);
+        ASSERT_FALSE(doc.XML().ToVector().empty()) << c.name;
+        doc.SetFileName(c.newPath);
+        EXPECT_EQ(doc.FileName(), c.newPath) << c.name;
+        EXPECT_EQ(doc.Active(), c.openAfter) << c.name;
+        EXPECT_EQ(Lines(doc), c.textAfter) << c.name;
+    }
+}
+
+TEST_F(DocumentStates, OpenFromTheFileCloseAndOpenAgainReadsTheFileAnew) {
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    doc.SetActive(true);
+    doc.DocumentElement()->AddChild(u"added");
+    doc.SetActive(false);
+    EXPECT_EQ(doc.XML().Count(), 0);
+    dir.Write("template.htm", "<changed/>");
+    doc.SetActive(true);
+    EXPECT_EQ(U(doc.DocumentElement()->NodeName()), "changed");
+    EXPECT_EQ(Lines(doc), std::vector<std::string>{"<changed/>"});
+}
+
+TEST_F(DocumentStates, SetTextOpenChangeReadXml) {
+    TXMLDocument doc;
+    doc.XML().Add("<list>");
+    doc.XML().Add("  <item n=\"1\"/>");
+    doc.XML().Add("</list>");
+    doc.SetActive(true);
+    const IXMLNodePtr list = doc.DocumentElement();
+    ASSERT_EQ(list->ChildNodes()->Count(), 1);
+    list->AddChild(u"item")->SetAttributes(u"n", u"2");
+    EXPECT_EQ(Lines(doc), std::vector<std::string>{"<list><item n=\"1\"/><item n=\"2\"/></list>"});
+    doc.SetActive(false);
+    EXPECT_EQ(doc.XML().ToVector(), std::vector<std::string>{"<list><item n=\"1\"/><item n=\"2\"/></list>"});
+    doc.SetActive(true);  // from the listing just made
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes()->Count(), 2);
+}
+
+TEST_F(DocumentStates, ClearingThePathWhileOpenFromTheFile) {
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    doc.SetActive(true);
+    ASSERT_FALSE(Lines(doc).empty());
+    doc.SetFileName(u"");
+    EXPECT_FALSE(doc.Active());
+    EXPECT_EQ(doc.XML().Count(), 0);
+    doc.SetActive(true);
+    EXPECT_EQ(doc.ChildNodes()->Count(), 0);  // nothing to load: an empty tree
+}
+
+TEST_F(DocumentStates, AFailedOpeningLeavesTheObjectClosedAndTheNextOneTriesAgain) {
+    TXMLDocument doc;
+    const WideString missing = W((dir.Path() / "later.xml").string());
+    doc.SetFileName(missing);
+    EXPECT_THROW(doc.SetActive(true), EDOMParseError);
+    EXPECT_FALSE(doc.Active());
+    EXPECT_THROW(doc.DocumentNode(), EXMLDocError);
+    dir.Write("later.xml", "<now/>");
+    doc.SetActive(true);
+    EXPECT_EQ(U(doc.DocumentElement()->NodeName()), "now");
+}
+
+TEST_F(DocumentStates, AFailureAfterOpeningKeepsTheTreeForTheNextOpening) {
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    doc.SetActive(true);
+    doc.DocumentElement()->AddChild(u"frame");
+    dir.Write("template.htm", "<other/>");
+    // The next command opens again: the tree it finds is the one left behind.
+    doc.SetActive(true);
+    EXPECT_EQ(Names(doc.DocumentElement()->ChildNodes()), (std::vector<std::string>{"body", "frame"}));
+}
+
+TEST_F(DocumentStates, SecondDemoRunIsRefusedAndKeepsTheListing) {
+    USE_LOCALE("C.UTF-8");
+    TXMLDocument doc;
+    doc.SetFileName(path);
+    Demo(doc);
+    EXPECT_EQ(Lines(doc), kDemoListing);
+    EXPECT_THROW(Demo(doc), EXMLDocError);
+    EXPECT_TRUE(doc.Active());
+    EXPECT_EQ(Lines(doc), kDemoListing);
+    // After a render closed it, the demo reopens from the listing and is
+    // refused in the same way.
+    Render(doc);
+    EXPECT_THROW(Demo(doc), EXMLDocError);
+    EXPECT_EQ(Lines(doc), kDemoListing);
+}
+
+TEST(DocumentVendor, OnlyMsxmlNamesADom) {
+    TXMLDocument doc;
+    EXPECT_EQ(doc.DOMVendorDesc(), u"MSXML");
+    for (const WideString& vendor : {WideString(u"Xerces XML"), WideString(u"msxml "), WideString()}) {
+        doc.SetDOMVendorDesc(vendor);
+        const std::string message = MessageOf<EXMLDocError>([&] { doc.SetActive(true); });
+        EXPECT_NE(message.find("vendor"), std::string::npos) << message;
+        EXPECT_FALSE(doc.Active());
+    }
+    doc.SetDOMVendorDesc(u"MSXML");
+    doc.SetActive(true);
+    EXPECT_TRUE(doc.Active());
+}
+
+TEST(DocumentClosed, TreeOperationsNeedAnOpenDocument) {
+    TXMLDocument doc;
+    EXPECT_THROW(doc.DocumentNode(), EXMLDocError);
+    EXPECT_THROW(doc.ChildNodes(), EXMLDocError);
+    EXPECT_THROW(doc.DocumentElement(), EXMLDocError);
+    EXPECT_THROW(doc.AddChild(u"a"), EXMLDocError);
+    EXPECT_THROW(doc.CreateNode(u"a"), EXMLDocError);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Loading and parsing: the parse error's message, bad input of every kind,
+// nothing fetched from outside the document, the file path, and real XHTML
+// pages.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "XmlTestSupport.h"
+#include "rtl/SysUtils.h"
+#include "tests/support/ScopedLocale.h"
+
+using namespace xmltest;
+
+namespace {
+
+// Opens doc and returns the parse error's message; the object must stay
+// closed.
+std::string ParseErrorOf(TXMLDocument& doc) {
+    const std::string message = MessageOf<EDOMParseError>([&] { doc.SetActive(true); });
+    EXPECT_FALSE(doc.Active());
+    return message;
+}
+
+struct Parts {
+    std::string reason;
+    int line = -1;
+    std::string source;
+};
+
+// Splits "<reason>\r\nLine: <n>\r\n<source>".
+Parts Split(const std::string& message) {
+    static const std::regex shape("^([^\r\n]+)\r\nLine: (-?[0-9]+)\r\n([^\r\n]*)$");
+    std::smatch m;
+    Parts parts;
+    if (!std::regex_match(message, m, shape)) {
+        ADD_FAILURE() << "not the parse error's shape: " << message;
+        return parts;
+    }
+    parts.reason = m[1];
+    parts.line = std::stoi(m[2]);
+    parts.source = m[3];
+    return parts;
+}
+
+TEST(ParseError, ReasonLineAndTheLinesFirstFortyCharacters) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tag mismatch", "<a>\n<b></a>\n", "Opening and ending tag mismatch: b line 2 and a\r\nLine: 2\r\n<b></a>"},
+        {"a long line is cut at forty characters",
+         "<r>\n<item>" + std::string(50, 'z') + "</itm>\n</r>",
+         "Opening and ending tag mismatch: item line 2 and itm\r\nLine: 2\r\n<item>zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
+        {"characters, not bytes",
+         "<r>\r\n<\xE6\xA8\xA1>" + [] { std::string s; for (int i = 0; i < 45; ++i) s += "\xE6\x9D\xBF"; return s; }() +
+             "</x>\r\n</r>",
+         nullptr},
+        // The parser counts line feeds only; the source line keeps the message's
+        // three lines.
+        {"a CR alone", "<r>\r<a>\r</b>", "Opening and ending tag mismatch: a line 1 and b\r\nLine: 1\r\n<r> <a> </b>"},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        TempDir dir;
+        doc.SetFileName(W(dir.Write("bad.xml", c.text)));
+        const std::string message = ParseErrorOf(doc);
+        if (c.message) {
+            EXPECT_EQ(message, c.message) << c.name;
+        } else {
+            const Parts parts = Split(message);
+            EXPECT_EQ(parts.line, 2) << c.name;
+            const WideString source = W(parts.source);
+            EXPECT_EQ(source.size(), 40u) << c.name;
+            EXPECT_EQ(source.substr(0, 3), u"<\u6A21>") << c.name;
+        }
+    }
+}
+
+TEST(ParseError, TheSameFromTheStoredText) {
+    TXMLDocument doc;
+    doc.XML().Add("<a>");
+    doc.XML().Add("<b></a>");
+    EXPECT_EQ(ParseErrorOf(doc), "Opening and ending tag mismatch: b line 2 and a\r\nLine: 2\r\n<b></a>");
+    EXPECT_EQ(doc.XML().Count(), 2);  // the stored text stays
+}
+
+TEST(ParseError, AMissingFileIsNamed) {
+    TempDir dir;
+    const std::string missing = (dir.Path() / "missing.htm").string();
+    TXMLDocument doc;
+    doc.SetFileName(W(missing));
+    const Parts parts = Split(ParseErrorOf(doc));
+    EXPECT_NE(parts.reason.find("cannot find the file"), std::string::npos) << parts.reason;
+    EXPECT_NE(parts.reason.find(missing), std::string::npos) << parts.reason;
+    EXPECT_EQ(parts.line, 0);
+    EXPECT_EQ(parts.source, "");
+}
+
+TEST(FilePath, WindowsDrivePathsMapUnderMnt) {
+    struct Case { const char* path; const char* mapped; };
+    const Case cases[] = {
+        {"D:\\Works\\Project\\Tamsoly\\\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88\\\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm",
+         "/mnt/d/Works/Project/Tamsoly/\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm"},
+        {"c:\\a b\\x.xml", "/mnt/c/a b/x.xml"},
+        {"Z:\\", "/mnt/z/"},
+        {"/tmp/x\\y.xml", "/tmp/x\\y.xml"},
+        {"relative\\name.xml", "relative\\name.xml"},
+        {"C:relative.xml", "C:relative.xml"},
+        {"1:\\x", "1:\\x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XMLDocFilePath(W(c.path)), c.mapped) << c.path;
+
+    TXMLDocument doc;
+    doc.SetFileName(u"Q:\\no\\such\\file.htm");
+    const Parts parts = Split(ParseErrorOf(doc));
+    EXPECT_NE(parts.reason.find("/mnt/q/no/such/file.htm"), std::string::npos) << parts.reason;
+}
+
+TEST(FilePath, ANonAsciiNameIsOpened) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    const std::string path = dir.Write("\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm", "<html/>");
+    TXMLDocument doc;
+    doc.SetFileName(W(path));
+    doc.SetActive(true);
+    EXPECT_EQ(doc.DocumentElement()->NodeName(), u"html");
+}
+
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+std::string Bomb() {
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        text += "<!ENTITY lol" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) text += "&lol" + (level == 1 ? std::string() : std::to_string(level - 1)) + ";";
+        text += "\">\n";
+    }
+    return text + "]>\n<lolz>&lol9;</lolz>\n";
+}
+
+struct BadInput {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // a part of the parser's reason
+    // The stored text is 8-bit text that reaches the parser as characters:
+    // bytes that are invalid in its code page become U+FFFD, and its
+    // declared encoding names how the tree is to be saved.
+    bool alsoAsText = true;
+};
+
+std::vector<BadInput> BadInputs() {
+    std::string binary;
+    for (int i = 0; i < 512; ++i) binary += static_cast<char>((i * 7919 + 13) % 256);
+    return {
+        {"entity expansion bomb", Bomb(), "entity"},
+        {"nesting deeper than the parser's limit", Nested(5000), "depth"},
+        {"a NUL byte", std::string("<a>x\0y</a>", 10), "0x0"},
+        {"invalid UTF-8", "<a>\xC3\x28</a>", "UTF-8", false},
+        {"a truncated file", "<html><body><p>Half a", "Premature end"},
+        {"an empty file", "", "empty"},
+        {"only white space", " \n\t", "Start tag expected"},
+        {"binary bytes", binary, ""},
+        {"a PNG header", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ""},
+        {"an undeclared namespace prefix", "<p:a/>", "Namespace prefix p"},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><a/>", "encoding"},
+        {"text after the document element", "<a/><b/>", "Extra content"},
+    };
+}
+
+TEST(BadInput, FromTheFileGivesTheParseErrorAndLeavesTheObjectClosed) {
+    TempDir dir;
+    for (const BadInput& bad : BadInputs()) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("bad.xml", bad.bytes)));
+        const Parts parts = Split(ParseErrorOf(doc));
+        EXPECT_NE(parts.reason.find(bad.reason), std::string::npos) << bad.name << ": " << parts.reason;
+        EXPECT_GE(parts.line, 1) << bad.name;
+        EXPECT_EQ(doc.XML().Count(), 0) << bad.name;
+    }
+}
+
+TEST(BadInput, FromTheStoredTextGivesTheParseError) {
+    for (const BadInput& bad : BadInputs()) {
+        TXMLDocument doc;
+        doc.XML().SetText(bad.bytes);
+        if (!bad.alsoAsText || doc.XML().Count() == 0) continue;  // no stored line: nothing is parsed
+        const Parts parts = Split(ParseErrorOf(doc));
+        EXPECT_NE(parts.reason.find(bad.reason), std::string::npos) << bad.name << ": " << parts.reason;
+        EXPECT_EQ(doc.XML().Count() > 0, true) << bad.name;
+    }
+}
+
+TEST(BadInput, PathsThatAreNoFile) {
+    TempDir dir;
+    const std::string fifo = (dir.Path() / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = dir.Write("locked.xml", "<a/>");
+    chmod(locked.c_str(), 0);
+    struct Case { const char* name; std::string path; const char* reason; };
+    const Case cases[] = {
+        {"a directory", dir.Path().string(), "is a directory"},
+        {"a FIFO, which must not wait for a writer", fifo, "not a regular file"},
+        {"a file in a missing folder", (dir.Path() / "no" / "x.xml").string(), "cannot find the file"},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(c.path));
+        const Parts parts = Split(ParseErrorOf(doc));
+        EXPECT_NE(parts.reason.find(c.reason), std::string::npos) << c.name << ": " << parts.reason;
+        EXPECT_NE(parts.reason.find(c.path), std::string::npos) << c.name << ": " << parts.reason;
+        EXPECT_EQ(parts.line, 0) << c.name;
+    }
+    if (geteuid() != 0) {  // root reads it anyway
+        TXMLDocument doc;
+        doc.SetFileName(W(locked));
+        EXPECT_NE(Split(ParseErrorOf(doc)).reason.find("Permission denied"), std::string::npos);
+    }
+}
+
+TEST(BadInput, EntitiesWithinTheLimitsAreKeptAsReferences) {
+    // Many references to a small internal entity are no bomb.
+    std::string text = "<!DOCTYPE r [<!ENTITY e \"ee\">]><r>";
+    for (int i = 0; i < 1000; ++i) text += "&e;";
+    text += "</r>";
+    TXMLDocument doc;
+    doc.XML().Add(text);
+    doc.SetActive(true);
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes()->Count(), 1000);
+}
+
+TEST(ExternalResources, NothingOutsideTheDocumentIsRead) {
+    TempDir dir;
+    const std::string secret = dir.Write("secret.txt", "TOPSECRET");
+    dir.Write("ext.dtd", "<!ENTITY e \"TOPSECRET\"><!ATTLIST r leaked CDATA \"TOPSECRET\">");
+    const std::string fileUrl = "file://" + secret;
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"external entity, relative", "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\">]><r>&x;</r>"},
+        {"external entity, file: URL", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + fileUrl + "\">]><r>&x;</r>"},
+        {"external entity, absolute path", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + "\">]><r>&x;</r>"},
+        {"external subset", "<!DOCTYPE r SYSTEM \"ext.dtd\"><r>&e;</r>"},
+        {"external parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"ext.dtd\"> %p;]><r>&e;</r>"},
+        {"XInclude", "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"secret.txt\" parse=\"text\"/></r>"},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("doc.xml", c.text)));
+        try {
+            doc.SetActive(true);
+        } catch (const EDOMParseError& refused) {
+            EXPECT_EQ(std::string(refused.Message()).find("TOPSECRET"), std::string::npos) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Joined(doc).find("TOPSECRET"), std::string::npos) << c.name << ": " << Joined(doc);
+        EXPECT_TRUE(doc.DocumentElement()->Attributes(u"leaked").IsNull()) << c.name;
+    }
+}
+
+TEST(RealPages, XhtmlSamplesLoadListAndReadBack) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* file;
+        std::vector<std::string> top;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"05-libxml2-help-page-xhtml10-transitional.xhtml", {"xml", "html", "html"},
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"},
+        {"06-validator-test-page-xhtml10-strict.xhtml", {"html", "xml-stylesheet", "html"},
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"},
+        {"07-kusamakura-backmatter-ja.xhtml", {"xml", "html"}, "<?xml version=\"1.0\" encoding=\"utf-8\"?>"},
+        {"08-xml-schema-namespace-rddl.xhtml", {"xml", "html", "html"}, "<?xml version=\"1.0\"?>"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(XMLDOM_FIXTURES) + "/" + c.file;
+        TXMLDocument doc;
+        doc.SetFileName(W(path));
+        doc.SetActive(true);
+        EXPECT_EQ(Names(doc.ChildNodes()), c.top) << c.file;
+        const auto listing = Lines(doc);
+        ASSERT_FALSE(listing.empty()) << c.file;
+        EXPECT_EQ(listing[0], c.firstLine) << c.file;
+        // The serialiser changes nothing: no meta element is added to head.
+        std::ifstream in(path, std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto count = [](const std::string& text, const std::string& what) {
+            std::size_t n = 0;
+            for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+            return n;
+        };
+        std::string joined;
+        for (const auto& line : listing) joined += line + "\n";
+        EXPECT_EQ(count(joined, "<meta"), count(original, "<meta")) << c.file;
+        // The listing parses back into the same tree: changed alike, both
+        // give the same text.
+        doc.DocumentElement()->SetAttributes(u"data-x", u"1");
+        TXMLDocument again;
+        again.XML().SetText(joined);
+        again.SetActive(true);
+        again.DocumentElement()->SetAttributes(u"data-x", u"1");
+        EXPECT_EQ(Lines(again), Lines(doc)) << c.file;
+    }
+}
+
+TEST(RealPages, LeadingCommentKeepsItsSpaces) {
+    TempDir dir;
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("t.htm", "<!--  Template 3, 2024  -->\n<html><body/></html>")));
+    doc.SetActive(true);
+    const IXMLNodeListPtr top = doc.ChildNodes();
+    ASSERT_EQ(top->Count(), 2);
+    EXPECT_EQ(top->Nodes(0)->NodeType(), ntComment);
+    EXPECT_EQ(top->Nodes(0)->Text(), u"  Template 3, 2024  ");
+}
+
+}  // namespace
