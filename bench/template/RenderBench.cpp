@@ -1,0 +1,121 @@
+// The whole render path (open from the file, expand the play areas, read the
+// document's lines, join them) on generated templates of 1, 8 and 64 MB,
+// beside libxml2's own parse and save of the same file in the same run.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "rtl/CodePage.h"
+#include "template/PlayAreas.h"
+
+namespace {
+
+// An XHTML page of about megabytes MB: rows of ordinary content with a play
+// area every few elements.
+std::string MakeTemplate(int megabytes) {
+    std::string text =
+        "<!-- generated template -->\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head><title>bench</title></head>\n<body>\n";
+    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+    for (int row = 0; text.size() < target; ++row) {
+        const std::string n = std::to_string(row);
+        text += "  <div id=\"row" + n + "\" class=\"row\">\n"
+                "    <h2>Row " + n + "</h2>\n"
+                "    <p class=\"note\">Ordinary content of row " + n + " with <b>bold</b> and <i>italic</i> text.</p>\n"
+                "    <div id=\"TSPLAYAREAArea" + n + "\" style=\"height: 40px\"><span>placeholder</span></div>\n"
+                "    <table><tr><td>cell</td><td>" + n + "</td></tr></table>\n"
+                "  </div>\n";
+    }
+    text += "</body>\n</html>\n";
+    return text;
+}
+
+const std::string& TemplateFile(int megabytes) {
+    static std::map<int, std::string> files;
+    auto it = files.find(megabytes);
+    if (it == files.end()) {
+        const std::string path = "/tmp/workbench-render-bench-" + std::to_string(megabytes) + "mb.htm";
+        std::ofstream(path, std::ios::binary) << MakeTemplate(megabytes);
+        it = files.emplace(megabytes, path).first;
+    }
+    return it->second;
+}
+
+void SetBytes(benchmark::State& state, const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.tellg()));
+}
+
+void RenderPath(benchmark::State& state) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    TXMLDocument xml;
+    xml.SetDOMVendorDesc(u"MSXML");
+    xml.SetFileName(Utf8ToWide(path));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        xml.SetActive(true);
+        ExpandPlayAreas(xml.DocumentNode());
+        const AnsiString markup = xml.XML().Text();
+        size = markup.size();
+        xml.SetActive(false);
+        benchmark::DoNotOptimize(markup.data());
+    }
+    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
+    SetBytes(state, path);
+}
+
+void Libxml2ParseAndSave(benchmark::State& state) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+        xmlChar* out = nullptr;
+        int length = 0;
+        xmlDocDumpMemory(doc, &out, &length);
+        size = static_cast<std::size_t>(length);
+        xmlFree(out);
+        xmlFreeDoc(doc);
+    }
+    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
+    SetBytes(state, path);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(RenderPath)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2ParseAndSave)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    xmlInitParser();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nrender path / libxml2 parse+save, same files, same run:\n");
+    for (const char* size : {"1", "8", "64"}) {
+        const auto ours = reporter.times.find(std::string("RenderPath/") + size);
+        const auto base = reporter.times.find(std::string("Libxml2ParseAndSave/") + size);
+        if (ours != reporter.times.end() && base != reporter.times.end())
+            std::printf("  %3s MB  %9.1f ms  %9.1f ms  %5.2fx\n", size, ours->second, base->second,
+                        ours->second / base->second);
+    }
+    benchmark::Shutdown();
+    for (int mb : {1, 8, 64}) std::remove(("/tmp/workbench-render-bench-" + std::to_string(mb) + "mb.htm").c_str());
+    return 0;
+}

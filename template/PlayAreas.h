@@ -1,0 +1,15 @@
+// Play-area expansion of a display template: every "div" whose "id" begins
+// with PlayAreaPrefix gets a centred, bordered one-cell table showing the
+// play area's name, the rest of the "id".
+#pragma once
+
+#include "rtl/System.h"
+#include "xmldom/XMLDoc.h"
+
+inline const AnsiString PlayAreaPrefix = "TSPLAYAREA";
+
+// Walks the children of node depth-first in document order and frames each
+// play-area block it meets; it does not descend into a block. A "div" without
+// an "id" stops the walk with EVariantTypeCastError; the frames appended
+// before it stay.
+void ExpandPlayAreas(const IXMLNodePtr& node);

@@ -1,0 +1,20 @@
+#include "template/RenderTemplate.h"
+
+#include "rtl/CodePage.h"
+#include "template/PlayAreas.h"
+
+void RenderTemplate(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtml) {
+    xml.SetActive(true);
+
+    // A comment counts as the leading comment only when it is the first
+    // top-level node and something follows it.
+    const IXMLNodeListPtr topLevel = xml.DocumentNode()->ChildNodes();
+    if (topLevel->Count() > 1) {
+        const IXMLNodePtr first = topLevel->Nodes(0);
+        if (first->NodeType() == ntComment) log.Add(WideToAnsi(first->Text()));
+    }
+
+    ExpandPlayAreas(xml.DocumentNode());
+    writeHtml(xml.XML().Text());
+    xml.SetActive(false);
+}
