@@ -148,47 +148,64 @@ AnsiString SourceLine(std::string_view text, int line) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading the file
+// The file
 
-std::string ReadFileBytes(const WideString& fileName, const std::string& path) {
-    const AnsiString shown = WideToAnsi(fileName);
-    const AnsiString mapped = WideToAnsi(Utf8ToWide(path));
-    const AnsiString where = (shown == mapped) ? "\"" + shown + "\"" : "\"" + shown + "\" (" + mapped + ")";
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            RaiseParseError("The system cannot find the file " + where, 0, AnsiString());
-        RaiseParseError("The file " + where + " cannot be opened: " + std::strerror(error), 0, AnsiString());
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        RaiseParseError("The file " + where + " cannot be read: " + std::strerror(errno), 0, AnsiString());
-    if (S_ISDIR(info.st_mode)) RaiseParseError(where + " is a directory, not a file", 0, AnsiString());
-    if (!S_ISREG(info.st_mode)) RaiseParseError(where + " is not a regular file", 0, AnsiString());
-    if (info.st_size > INT_MAX) RaiseParseError("The file " + where + " is too large to be loaded", 0, AnsiString());
-
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            RaiseParseError("The file " + where + " cannot be read: " + std::strerror(errno), 0, AnsiString());
+// An open file that opening may read: a regular file, or EDOMParseError
+// naming the path and what is wrong with it.
+class InputFile {
+public:
+    InputFile(const WideString& fileName, const std::string& path) {
+        const AnsiString shown = WideToAnsi(fileName);
+        const AnsiString mapped = WideToAnsi(Utf8ToWide(path));
+        where_ = (shown == mapped) ? "\"" + shown + "\"" : "\"" + shown + "\" (" + mapped + ")";
+        // O_NONBLOCK: opening a FIFO must not wait for a writer.
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                RaiseParseError("The system cannot find the file " + where_, 0, AnsiString());
+            RaiseParseError("The file " + where_ + " cannot be opened: " + std::strerror(error), 0, AnsiString());
         }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-            RaiseParseError("The file " + where + " is too large to be loaded", 0, AnsiString());
+        struct stat info {};
+        if (fstat(fd_, &info) != 0) Fail("The file " + where_ + " cannot be read: " + std::strerror(errno));
+        if (S_ISDIR(info.st_mode)) Fail(where_ + " is a directory, not a file");
+        if (!S_ISREG(info.st_mode)) Fail(where_ + " is not a regular file");
+        size_ = static_cast<std::size_t>(info.st_size);
     }
-    return bytes;
-}
+    ~InputFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int Fd() const { return fd_; }
+    std::size_t Size() const { return size_; }
+
+    // The whole file from its start, for the source line of a parse error.
+    std::string Bytes() const {
+        std::string bytes;
+        if (lseek(fd_, 0, SEEK_SET) != 0) return bytes;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = read(fd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+
+private:
+    [[noreturn]] void Fail(const AnsiString& reason) {
+        close(fd_);
+        fd_ = -1;
+        RaiseParseError(reason, 0, AnsiString());
+    }
+
+    AnsiString where_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -275,11 +292,13 @@ void StripBlankText(xmlDocPtr doc) {
     }
 }
 
-// Parses bytes into a new document, or raises EDOMParseError. fromText: the
-// bytes are the stored text converted to UTF-8.
-xmlDocPtr ParseDocument(const std::string& bytes, const char* url, bool fromText, bool keepBlanks) {
+// Parses a new document, or raises EDOMParseError: from text, the stored
+// text converted to UTF-8, when it is given, else from the file.
+xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const char* url, bool keepBlanks) {
     QuietLibxml quiet;
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError("The document is too large", 0, AnsiString());
+    const bool fromText = text != nullptr;
+    if (fromText && text->size() > static_cast<std::size_t>(INT_MAX))
+        RaiseParseError("The document is too large", 0, AnsiString());
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw EXMLDocError("Out of memory: no parser could be created");
     struct CtxtFree {
@@ -299,14 +318,15 @@ xmlDocPtr ParseDocument(const std::string& bytes, const char* url, bool fromText
     int options = XML_PARSE_NONET;
     if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
     if (fromText) options |= XML_PARSE_IGNORE_ENC;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), url,
-                                      fromText ? "UTF-8" : nullptr, options);
+    xmlDocPtr doc = fromText ? xmlCtxtReadMemory(ctxt, text->data(), static_cast<int>(text->size()), url, "UTF-8",
+                                                 options)
+                             : xmlCtxtReadFd(ctxt, file->Fd(), url, nullptr, options);
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
         if (!keepBlanks) StripBlankText(doc);
         if (fromText) {
             xmlFree(const_cast<xmlChar*>(doc->encoding));
             doc->encoding = nullptr;
-            const auto declared = doc->standalone != -1 ? DeclaredEncoding(bytes) : std::nullopt;
+            const auto declared = doc->standalone != -1 ? DeclaredEncoding(*text) : std::nullopt;
             if (declared) {
                 // The tree is saved in the declared encoding, so it must be
                 // one that libxml2 can write, as it must be for a file.
@@ -314,7 +334,7 @@ xmlDocPtr ParseDocument(const std::string& bytes, const char* url, bool fromText
                 if (!handler) {
                     xmlFreeDoc(doc);
                     RaiseParseError(WideToAnsi(Utf8ToWide("Unsupported encoding " + *declared)), 1,
-                                    SourceLine(bytes, 1));
+                                    SourceLine(*text, 1));
                 }
                 xmlCharEncCloseFunc(handler);
                 doc->encoding = xmlStrdup(X(declared->c_str()));
@@ -333,7 +353,7 @@ xmlDocPtr ParseDocument(const std::string& bytes, const char* url, bool fromText
     if (!cause) cause = ReportedError{"The document could not be parsed", 0};
     const char* encoding = nullptr;
     if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder) encoding = ctxt->input->buf->encoder->name;
-    const std::string source = InputAsUtf8(bytes, encoding);
+    const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), encoding);
     if (doc) xmlFreeDoc(doc);
     RaiseParseError(WideToAnsi(Utf8ToWide(OneLine(cause->message))), cause->line, SourceLine(source, cause->line));
 }
@@ -364,6 +384,7 @@ std::string SaveDocument(Session& session) {
     QuietLibxml quiet;
     xmlDocPtr doc = session.Doc();
     std::string out;
+    out.reserve(session.SaveSizeHint());
     int options = XML_SAVE_NO_XHTML;
     if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
@@ -373,6 +394,7 @@ std::string SaveDocument(Session& session) {
     const long written = xmlSaveDoc(save, doc);
     const int closed = xmlSaveClose(save);
     if (written < 0 || closed < 0) throw EXMLDocError("The document could not be saved");
+    session.SetSaveSizeHint(out.size() + out.size() / 8);
     return out;
 }
 
@@ -457,12 +479,17 @@ void TXMLDocument::SetActive(bool active) {
 
     xmlDocPtr doc = nullptr;
     Source source = Source::Nothing;
+    std::size_t sizeHint = 0;
     if (d.xml.Count() > 0) {
-        doc = ParseDocument(WideToUtf8(AnsiToWide(d.xml.Text())), nullptr, true, keepBlanks);
+        const std::string text = WideToUtf8(AnsiToWide(d.xml.Text()));
+        doc = ParseDocument(&text, nullptr, nullptr, keepBlanks);
+        sizeHint = text.size();
         source = Source::Text;
     } else if (!d.fileName.empty()) {
         const std::string path = XMLDocFilePath(d.fileName);
-        doc = ParseDocument(ReadFileBytes(d.fileName, path), path.c_str(), false, keepBlanks);
+        const InputFile file(d.fileName, path);
+        doc = ParseDocument(nullptr, &file, path.c_str(), keepBlanks);
+        sizeHint = file.Size();
         source = Source::File;
     } else {
         doc = xmlNewDoc(X("1.0"));
@@ -477,6 +504,7 @@ void TXMLDocument::SetActive(bool active) {
         xmlFreeDoc(doc);
         throw;
     }
+    d.session->SetSaveSizeHint(sizeHint + sizeHint / 8);
     xmldom::OwnerLink& link = d.session->Owner();
     link.options = d.options;
     link.beforeNodeChange = &d.beforeNodeChange;

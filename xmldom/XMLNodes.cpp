@@ -191,7 +191,7 @@ Session::~Session() {
 
 NodeState& Session::StateOf(xmlNodePtr node) {
     if (!node->_private) {
-        states_.emplace_back();
+        states_.emplace_back(this, node);
         node->_private = &states_.back();
     }
     return *static_cast<NodeState*>(node->_private);
@@ -202,6 +202,9 @@ const std::vector<xmlNodePtr>& Session::Children(xmlNodePtr node) {
     if (!state.childrenListed) {
         state.childrenListed = true;
         const bool readOnly = state.readOnly || node->type == XML_ENTITY_REF_NODE;
+        std::size_t count = 0;
+        for (xmlNodePtr child = FirstDomChild(node); child; child = child->next) ++count;
+        state.children.reserve(count);
         for (xmlNodePtr child = FirstDomChild(node); child; child = child->next) {
             state.children.push_back(child);
             if (readOnly) StateOf(child).readOnly = true;
@@ -210,26 +213,18 @@ const std::vector<xmlNodePtr>& Session::Children(xmlNodePtr node) {
     return state.children;
 }
 
-IXMLNodePtr Session::Wrap(xmlNodePtr node) {
-    NodeState& state = StateOf(node);
-    if (auto existing = state.wrapper.lock()) return existing;
-    auto wrapper = std::make_shared<NodeImpl>(shared_from_this(), node);
-    state.wrapper = wrapper;
-    return wrapper;
-}
+IXMLNodePtr Session::Wrap(xmlNodePtr node) { return StateOf(node).object.Self(); }
 
 IXMLNodePtr Session::DeclarationNode() {
-    if (auto existing = declaration_.lock()) return existing;
-    auto wrapper = std::make_shared<NodeImpl>(shared_from_this(), reinterpret_cast<xmlNodePtr>(doc_), true);
-    declaration_ = wrapper;
-    return wrapper;
+    if (!declaration_) declaration_ = std::make_unique<NodeImpl>(this, reinterpret_cast<xmlNodePtr>(doc_), true);
+    return declaration_->Self();
 }
 
 void Session::BeforeChange(NodeImpl& node, TNodeChange change) {
     if (!owner_.alive || !owner_.beforeNodeChange || !*owner_.beforeNodeChange) return;
     // A copy: the handler may replace itself or destroy the document object.
     const TXMLDocument::TNodeChangeEvent handler = *owner_.beforeNodeChange;
-    handler(node.shared_from_this(), change);
+    handler(node.Self(), change);
 }
 
 void Session::Changed() {
@@ -387,6 +382,7 @@ TNodeType NodeImpl::NodeType() const {
 
 WideString NodeImpl::NodeName() const {
     if (declaration_) return u"xml";
+    if (node_->type == XML_ELEMENT_NODE && !(node_->ns && node_->ns->prefix)) return FromXml(node_->name);
     return Utf8ToWide(DomName(node_));
 }
 
@@ -485,16 +481,20 @@ Variant NodeImpl::Attributes(const WideString& name) const {
     const Variant absent = (session_->Owner().options & doAttrNull) ? Variant::Null() : Variant(WideString());
     if (declaration_ || node_->type != XML_ELEMENT_NODE) return absent;
     const std::string utf8 = ToXml(name);
-    const auto [prefix, local] = SplitQName(utf8);
+    const std::string_view qname(utf8);
+    const std::size_t colon = qname.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
     // Namespace declarations read like the attributes they are written as.
-    if (utf8 == "xmlns" || prefix == "xmlns") {
-        const xmlNsPtr ns = FindNamespaceDeclaration(node_, utf8 == "xmlns" ? nullptr : &local);
+    if (qname == "xmlns" || prefix == "xmlns") {
+        const std::string declared(local);
+        const xmlNsPtr ns = FindNamespaceDeclaration(node_, qname == "xmlns" ? nullptr : &declared);
         return ns ? Variant(FromXml(ns->href)) : absent;
     }
     for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
-        if (local != Chars(attr->name)) continue;
+        if (local != View(attr->name)) continue;
         const bool match = prefix.empty() ? attr->ns == nullptr
-                                          : (attr->ns && attr->ns->prefix && prefix == Chars(attr->ns->prefix));
+                                          : (attr->ns && attr->ns->prefix && prefix == View(attr->ns->prefix));
         if (match) return Variant(Utf8ToWide(AttributeValue(attr)));
     }
     return absent;
@@ -531,7 +531,9 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
     session_->Changed();
 }
 
-IXMLNodeListPtr NodeImpl::ChildNodes() { return std::make_shared<NodeListImpl>(shared_from_this()); }
+IXMLNodePtr NodeImpl::Self() { return IXMLNodePtr(session_->shared_from_this(), this); }
+
+IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(session_->shared_from_this(), &list_); }
 
 bool NodeImpl::HasChildNodes() const {
     if (declaration_) return false;
@@ -600,10 +602,7 @@ int NodeListImpl::Add(const IXMLNodePtr& node) {
     xmlNodePtr child = impl->Node();
 
     // Moving a node out of another parent changes that parent too.
-    if (!impl->IsDeclaration() && child->parent) {
-        auto oldParent = std::static_pointer_cast<NodeImpl>(session.Wrap(child->parent));
-        session.BeforeChange(*oldParent, ncRemoveChild);
-    }
+    if (!impl->IsDeclaration() && child->parent) session.BeforeChange(session.StateOf(child->parent).object, ncRemoveChild);
     session.BeforeChange(*owner_, ncInsertChild);
 
     if (!owner_->CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");

@@ -15,14 +15,77 @@
 
 namespace xmldom {
 
+class Session;
 class NodeImpl;
+
+// The child list of a node; it lives inside its node object.
+class NodeListImpl : public IXMLNodeList {
+public:
+    explicit NodeListImpl(NodeImpl* owner) : owner_(owner) {}
+
+    int Count() const override;
+    IXMLNodePtr Nodes(int index) const override;
+    int Add(const IXMLNodePtr& node) override;
+    IXMLNodePtr FindNode(const WideString& name) const override;
+
+private:
+    NodeImpl* owner_;
+};
+
+// The one node object of a DOM node. It lives as long as its tree: handed
+// out, it shares the ownership of the whole session, so holding any node (or
+// child list) keeps the tree alive, and the same DOM node always comes back
+// as the same IXMLNode.
+class NodeImpl : public IXMLNode {
+public:
+    // declaration: this object stands for the tree's XML declaration; node is
+    // then the document.
+    NodeImpl(Session* session, xmlNodePtr node, bool declaration = false)
+        : session_(session), node_(node), declaration_(declaration), list_(this) {}
+    NodeImpl(const NodeImpl&) = delete;
+    NodeImpl& operator=(const NodeImpl&) = delete;
+
+    TNodeType NodeType() const override;
+    WideString NodeName() const override;
+    WideString LocalName() const override;
+    WideString Prefix() const override;
+    WideString NamespaceURI() const override;
+    Variant NodeValue() const override;
+    void SetNodeValue(const WideString& value) override;
+    WideString Text() const override;
+    void SetText(const WideString& text) override;
+    Variant Attributes(const WideString& name) const override;
+    void SetAttributes(const WideString& name, const WideString& value) override;
+    IXMLNodeListPtr ChildNodes() override;
+    bool HasChildNodes() const override;
+    IXMLNodePtr AddChild(const WideString& tagName, int index) override;
+
+    IXMLNodePtr Self();
+    Session& GetSession() const { return *session_; }
+    xmlNodePtr Node() const { return node_; }
+    bool IsDeclaration() const { return declaration_; }
+    bool IsReadOnly() const;
+    // Elements, documents and fragments hold children; other kinds do not.
+    bool CanHoldChildren() const;
+    // Number of entries in front of the DOM children in the child list: 1 for
+    // a document presented with its XML declaration, else 0.
+    int ListOffset() const;
+
+private:
+    void RequireWritable() const;
+
+    Session* session_;
+    xmlNodePtr node_;
+    bool declaration_;
+    NodeListImpl list_;
+};
 
 // Kept for every node that the layer has handed out or listed, reached
 // through the node's _private pointer. It lives as long as the tree.
 struct NodeState {
-    // The one node object for this node while anyone holds it, so that the
-    // same DOM node always comes back as the same IXMLNode.
-    std::weak_ptr<NodeImpl> wrapper;
+    NodeState(Session* session, xmlNodePtr node) : object(session, node) {}
+
+    NodeImpl object;
     // The node's children in order, filled on first use and kept in step with
     // every insertion made through the layer: item access by position is an
     // index into this vector.
@@ -57,6 +120,9 @@ public:
     xmlDocPtr Doc() const { return doc_; }
     bool HasDeclaration() const { return hasDeclaration_; }
     OwnerLink& Owner() { return owner_; }
+    // About how many bytes the saved document takes, to make room at once.
+    std::size_t SaveSizeHint() const { return saveSizeHint_; }
+    void SetSaveSizeHint(std::size_t bytes) { saveSizeHint_ = bytes; }
 
     NodeState& StateOf(xmlNodePtr node);
     // The children of node as the DOM lists them, in order.
@@ -88,61 +154,8 @@ private:
     OwnerLink owner_;
     std::deque<NodeState> states_;
     std::vector<xmlNodePtr> detached_;
-    std::weak_ptr<NodeImpl> declaration_;
-};
-
-class NodeImpl : public IXMLNode, public std::enable_shared_from_this<NodeImpl> {
-public:
-    // declaration: this object stands for the tree's XML declaration; node is
-    // then the document.
-    NodeImpl(std::shared_ptr<Session> session, xmlNodePtr node, bool declaration = false)
-        : session_(std::move(session)), node_(node), declaration_(declaration) {}
-
-    TNodeType NodeType() const override;
-    WideString NodeName() const override;
-    WideString LocalName() const override;
-    WideString Prefix() const override;
-    WideString NamespaceURI() const override;
-    Variant NodeValue() const override;
-    void SetNodeValue(const WideString& value) override;
-    WideString Text() const override;
-    void SetText(const WideString& text) override;
-    Variant Attributes(const WideString& name) const override;
-    void SetAttributes(const WideString& name, const WideString& value) override;
-    IXMLNodeListPtr ChildNodes() override;
-    bool HasChildNodes() const override;
-    IXMLNodePtr AddChild(const WideString& tagName, int index) override;
-
-    Session& GetSession() const { return *session_; }
-    const std::shared_ptr<Session>& SessionPtr() const { return session_; }
-    xmlNodePtr Node() const { return node_; }
-    bool IsDeclaration() const { return declaration_; }
-    bool IsReadOnly() const;
-    // Elements, documents and fragments hold children; other kinds do not.
-    bool CanHoldChildren() const;
-    // Number of entries in front of the DOM children in the child list: 1 for
-    // a document presented with its XML declaration, else 0.
-    int ListOffset() const;
-
-private:
-    void RequireWritable() const;
-
-    std::shared_ptr<Session> session_;
-    xmlNodePtr node_;
-    bool declaration_;
-};
-
-class NodeListImpl : public IXMLNodeList {
-public:
-    explicit NodeListImpl(std::shared_ptr<NodeImpl> owner) : owner_(std::move(owner)) {}
-
-    int Count() const override;
-    IXMLNodePtr Nodes(int index) const override;
-    int Add(const IXMLNodePtr& node) override;
-    IXMLNodePtr FindNode(const WideString& name) const override;
-
-private:
-    std::shared_ptr<NodeImpl> owner_;
+    std::unique_ptr<NodeImpl> declaration_;
+    std::size_t saveSizeHint_ = 0;
 };
 
 // UTF-8 of libxml2 <-> UTF-16 of the DOM interface.

@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "XmlTestSupport.h"
 #include "rtl/SysUtils.h"
@@ -29,18 +28,26 @@ struct Parts {
     std::string source;
 };
 
-// Splits "<reason>\r\nLine: <n>\r\n<source>".
+// Splits "<reason>\r\nLine: <n>\r\n<source>": a reason of one line, the
+// line number, and a source text of one line.
 Parts Split(const std::string& message) {
-    static const std::regex shape("^([^\r\n]+)\r\nLine: (-?[0-9]+)\r\n([^\r\n]*)$");
-    std::smatch m;
     Parts parts;
-    if (!std::regex_match(message, m, shape)) {
+    const std::size_t first = message.find("\r\nLine: ");
+    const std::size_t second = first == std::string::npos ? first : message.find("\r\n", first + 2);
+    const auto oneLine = [](const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; };
+    if (first == 0 || first == std::string::npos || second == std::string::npos) {
         ADD_FAILURE() << "not the parse error's shape: " << message;
         return parts;
     }
-    parts.reason = m[1];
-    parts.line = std::stoi(m[2]);
-    parts.source = m[3];
+    parts.reason = message.substr(0, first);
+    const std::string number = message.substr(first + 8, second - first - 8);
+    parts.source = message.substr(second + 2);
+    if (!oneLine(parts.reason) || !oneLine(parts.source) || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        ADD_FAILURE() << "not the parse error's shape: " << message;
+        return parts;
+    }
+    parts.line = std::stoi(number);
     return parts;
 }
 
