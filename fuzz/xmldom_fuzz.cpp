@@ -11,11 +11,14 @@
 //   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 \
 //     fuzz-corpus tests/xmldom/fixtures
 // Inputs that crashed it are kept as tests in tests/xmldom/XMLFuzzFindingsTests.cpp.
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmldom/XMLDoc.h"
@@ -42,6 +45,14 @@ void Walk(const IXMLNodePtr& node, int& budget) {
         (void)list->FindNode(u"div");
         Walk(child, budget);
     }
+}
+
+bool DeclaresOtherEncoding(std::string_view input) {
+    const std::size_t end = input.find("?>");
+    std::string decl(input.substr(0, end == std::string_view::npos ? std::min<std::size_t>(input.size(), 512) : end));
+    for (char& c : decl) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = decl.find("encoding");
+    return at != std::string::npos && decl.find("utf-8", at) == std::string::npos;
 }
 
 }  // namespace
@@ -72,12 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> listing = doc.XML().ToVector();
     doc.SetActive(false);
 
-    // The listing opens again, unless the document declared an encoding
-    // other than UTF-8: its bytes are then taken as 8-bit text as they are.
-    const std::string first = listing.empty() ? std::string() : listing[0];
-    const bool declaredOther = first.rfind("<?xml", 0) == 0 && first.find("encoding=") != std::string::npos &&
-                               first.find("encoding=\"UTF-8\"") == std::string::npos;
-    if (declaredOther) return 0;
+    // The listing opens again, unless the input declared an encoding other
+    // than UTF-8: the tree is then saved in that encoding, and its bytes are
+    // taken as 8-bit text as they stand (UTF-7 or EBCDIC bytes do not read
+    // back as the same characters).
+    if (DeclaresOtherEncoding(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
     TXMLDocument again;
     for (const std::string& line : listing) again.XML().Add(line);
     try {

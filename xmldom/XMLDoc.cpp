@@ -292,6 +292,12 @@ void StripBlankText(xmlDocPtr doc) {
     }
 }
 
+// The encoding the parser was decoding its input with, nullptr for UTF-8.
+const char* CurrentEncoding(xmlParserCtxtPtr ctxt) {
+    if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder) return ctxt->input->buf->encoder->name;
+    return nullptr;
+}
+
 // Parses a new document, or raises EDOMParseError: from text, the stored
 // text converted to UTF-8, when it is given, else from the file.
 xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const char* url, bool keepBlanks) {
@@ -321,6 +327,15 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
     xmlDocPtr doc = fromText ? xmlCtxtReadMemory(ctxt, text->data(), static_cast<int>(text->size()), url, "UTF-8",
                                                  options)
                              : xmlCtxtReadFd(ctxt, file->Fd(), url, nullptr, options);
+    // libxml2 takes a NUL byte behind the document element for the end of
+    // the input and reports success; what follows it would be lost.
+    const xmlParserInputPtr input = ctxt->input;
+    if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
+        const int line = input->line;
+        xmlFreeDoc(doc);
+        const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), CurrentEncoding(ctxt));
+        RaiseParseError("Char 0x0 out of allowed range", line, SourceLine(source, line));
+    }
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
         if (!keepBlanks) StripBlankText(doc);
         if (fromText) {
@@ -351,9 +366,7 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
             cause = ReportedError{last->message ? last->message : "", last->line};
     }
     if (!cause) cause = ReportedError{"The document could not be parsed", 0};
-    const char* encoding = nullptr;
-    if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder) encoding = ctxt->input->buf->encoder->name;
-    const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), encoding);
+    const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), CurrentEncoding(ctxt));
     if (doc) xmlFreeDoc(doc);
     RaiseParseError(WideToAnsi(Utf8ToWide(OneLine(cause->message))), cause->line, SourceLine(source, cause->line));
 }

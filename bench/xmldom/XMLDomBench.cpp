@@ -5,6 +5,7 @@
 //   Layer/XML     reading XML (serialise and split into lines)
 //   Layer/All     the three in one go
 //   Layer/Render  load, walk with a frame appended to every play area, XML
+//   Libxml2/Read  xmlReadFile + xmlFreeDoc, beside Layer/Load
 //   Libxml2/All   xmlReadFile + xmlDocDumpMemory + xmlFreeDoc
 // After the run a table gives MB/s and the ratio of the layer's time to
 // libxml2's for each size.
@@ -119,11 +120,15 @@ void LayerBench(benchmark::State& state, Phase phase) {
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 
-void Libxml2Bench(benchmark::State& state) {
+void Libxml2Bench(benchmark::State& state, bool dump) {
     const int mb = static_cast<int>(state.range(0));
     const std::string& path = PagePath(mb);
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+        if (!dump) {
+            xmlFreeDoc(doc);
+            continue;
+        }
         xmlChar* text = nullptr;
         int size = 0;
         xmlDocDumpMemory(doc, &text, &size);
@@ -144,7 +149,8 @@ BENCHMARK_CAPTURE(LayerBench, Walk, kWalk)->Apply(Sizes);
 BENCHMARK_CAPTURE(LayerBench, XML, kXml)->Apply(Sizes);
 BENCHMARK_CAPTURE(LayerBench, All, kAll)->Apply(Sizes);
 BENCHMARK_CAPTURE(LayerBench, Render, kRender)->Apply(Sizes);
-BENCHMARK(Libxml2Bench)->Name("Libxml2/All")->Apply(Sizes);
+BENCHMARK_CAPTURE(Libxml2Bench, Read, false)->Name("Libxml2/Read")->Apply(Sizes);
+BENCHMARK_CAPTURE(Libxml2Bench, All, true)->Name("Libxml2/All")->Apply(Sizes);
 
 // Keeps the time per iteration of every run to print the ratios after it.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -172,6 +172,7 @@ std::vector<BadInput> BadInputs() {
         {"entity expansion bomb", Bomb(), "entity"},
         {"nesting deeper than the parser's limit", Nested(5000), "depth"},
         {"a NUL byte", std::string("<a>x\0y</a>", 10), "0x0"},
+        {"a NUL byte behind the document element", std::string("<a/>\n\0<b/>", 10), "0x0"},
         {"invalid UTF-8", "<a>\xC3\x28</a>", "UTF-8", false},
         {"a truncated file", "<html><body><p>Half a", "Premature end"},
         {"an empty file", "", "empty"},
@@ -328,6 +329,41 @@ TEST(RealPages, LeadingCommentKeepsItsSpaces) {
     ASSERT_EQ(top->Count(), 2);
     EXPECT_EQ(top->Nodes(0)->NodeType(), ntComment);
     EXPECT_EQ(top->Nodes(0)->Text(), u"  Template 3, 2024  ");
+}
+
+}  // namespace
+
+namespace {
+
+std::string FixtureBytes(const std::string& name) {
+    std::ifstream in(std::string(XMLDOM_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Inputs found by fuzz/xmldom_fuzz.cpp.
+TEST(FuzzFindings, NulBytesBehindTheDocumentElementOfAStoredText) {
+    USE_LOCALE("C.UTF-8");
+    // A UTF-7 declaration, a root element, then NUL bytes and more text that
+    // the parser used to drop without a word.
+    TXMLDocument doc;
+    doc.XML().SetText(FixtureBytes("fuzz/utf7-declaration-nul-after-root.xml"));
+    const Parts parts = Split(ParseErrorOf(doc));
+    EXPECT_EQ(parts.reason, "Char 0x0 out of allowed range");
+    EXPECT_EQ(parts.line, 3);
+}
+
+TEST(FuzzFindings, ADocumentDeclaredUtf7IsSavedInUtf7) {
+    USE_LOCALE("C.UTF-8");
+    // UTF-7 is no 16-bit encoding: the saved bytes are taken as they stand,
+    // so the listing shows the UTF-7 form and does not read back as the same
+    // document.
+    TXMLDocument doc;
+    doc.XML().Add("<?xml version=\"1.0\" encoding=\"utf-7\"?>");
+    doc.XML().Add("<a>x</a>");
+    doc.SetActive(true);
+    doc.DocumentElement()->AddChild(u"b");
+    EXPECT_EQ(Lines(doc), (std::vector<std::string>{"+ADw?xml version+AD0AIg-1.0+ACI encoding+AD0AIg-utf-7+ACI?+AD4",
+                                                    "+ADw-a+AD4-x+ADw-b/+AD4APA-/a+AD4"}));
 }
 
 }  // namespace
