@@ -2,6 +2,7 @@
 // object's stored text share, and TStringList, its plain implementation.
 #pragma once
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -56,17 +57,24 @@ private:
 // very end adds no empty line, and the empty text has no lines.
 template <class F>
 void ForEachLine(std::string_view text, F&& f) {
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            f(text.substr(start));
-            return;
-        }
-        f(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < n && text[start] == '\n') ++start;
+    // memchr finds each kind of break fast; the next one of each is kept until
+    // the scan passes it.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto next = [end](const char* from, char c) {
+        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
+        return hit ? static_cast<const char*>(hit) : end;
+    };
+    const char* lf = next(p, '\n');
+    const char* cr = next(p, '\r');
+    while (p < end) {
+        const char* brk = lf < cr ? lf : cr;
+        f(std::string_view(p, static_cast<std::size_t>(brk - p)));
+        if (brk == end) return;
+        p = brk + 1;
+        if (*brk == '\r' && p < end && *p == '\n') ++p;
+        if (lf < p) lf = next(p, '\n');
+        if (cr < p) cr = next(p, '\r');
     }
 }
 

@@ -74,6 +74,10 @@ TEST(Lines, SplitAtEveryKindOfBreak) {
     EXPECT_EQ(list.Lines(), (std::vector<AnsiString>{"a", "", "b"}));
     list.SetText("\r\n");
     EXPECT_EQ(list.Lines(), (std::vector<AnsiString>{""}));
+    list.SetText("a\r\r\nb\n\rc\r");
+    EXPECT_EQ(list.Lines(), (std::vector<AnsiString>{"a", "", "b", "", "c"}));
+    list.SetText("\n\n");
+    EXPECT_EQ(list.Lines(), (std::vector<AnsiString>{"", ""}));
     list.SetText("");
     EXPECT_EQ(list.Count(), 0);
     list.SetText("x\r\ny");
