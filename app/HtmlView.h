@@ -1,0 +1,23 @@
+// Writing markup into the HTML view.
+#pragma once
+
+#include <functional>
+
+#include "rtl/System.h"
+#include "vcl/ComTypes.h"
+
+class TWebBrowser;
+
+// The start page: an empty page whose body asks for no scroll bars.
+inline const AnsiString StartPageMarkup = "<html><body scroll='no'><body><html>";
+
+// Writes the 8-bit markup into the view's current document and closes it:
+// the markup goes to the document as a one-element variant array holding it
+// in UTF-16 (the thread locale's code page), then the document is closed.
+// A failed call raises EOleSysError with its result code; a view without a
+// document raises Exception, a document without the HTML interface
+// EIntfCastError. Nothing is kept once it returns.
+void WriteHtmlToView(IDispatch& view, const AnsiString& markup);
+
+// A writer of markup into browser's view, for the commands that show a page.
+std::function<void(const AnsiString& markup)> HtmlViewWriter(TWebBrowser& browser);

@@ -1,0 +1,356 @@
+// The HTML view: WriteHtmlToView's steps against documents that fail on
+// purpose, and the real view over the engine.
+#include "app/HtmlView.h"
+
+#include <unistd.h>
+
+#include "tests/support/ScopedLocale.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace {
+
+// A document that records what it was given and fails where it is told to.
+class FakeDocument : public IHTMLDocument2 {
+public:
+    HRESULT writeResult = S_OK, closeResult = S_OK;
+    WideString writeDescription, closeDescription;
+
+    std::vector<std::string> calls;
+    int lower = -1, upper = -1;
+    TVarType elementType = varEmpty;
+    WideString text;
+
+    HRESULT write(const SafeArray* psarray) override {
+        calls.push_back("write");
+        lower = psarray->LowerBound();
+        upper = psarray->UpperBound();
+        OleVariant element;
+        psarray->GetElement(0, element);
+        elementType = element.VarType();
+        if (elementType == varOleStr) text = element.OleStrValue();
+        if (FAILED(writeResult) && !writeDescription.empty()) SetErrorInfo(writeDescription);
+        return writeResult;
+    }
+    HRESULT close() override {
+        calls.push_back("close");
+        if (FAILED(closeResult) && !closeDescription.empty()) SetErrorInfo(closeDescription);
+        return closeResult;
+    }
+    HRESULT GetProperty(DISPID, OleVariant&) override { return DISP_E_MEMBERNOTFOUND; }
+};
+
+// A dispatch object that is no HTML document.
+class PlainObject : public IDispatch {
+public:
+    HRESULT GetProperty(DISPID, OleVariant&) override { return DISP_E_MEMBERNOTFOUND; }
+};
+
+class FakeView : public IDispatch {
+public:
+    HRESULT documentResult = S_OK;
+    IDispatchPtr document;
+    std::vector<DISPID> asked;
+
+    HRESULT GetProperty(DISPID id, OleVariant& value) override {
+        asked.push_back(id);
+        if (FAILED(documentResult)) return documentResult;
+        value = OleVariant(document);
+        return S_OK;
+    }
+};
+
+TEST(WriteHtmlToView, HandsTheMarkupAsOneWideStringElementThenCloses) {
+    USE_LOCALE("de_DE.ISO-8859-1");
+    auto doc = std::make_shared<FakeDocument>();
+    FakeView view;
+    view.document = doc;
+
+    WriteHtmlToView(view, "<p>\xE4</p>");
+
+    EXPECT_EQ(view.asked, std::vector<DISPID>{DISPID_DOCUMENT});
+    EXPECT_EQ(doc->calls, (std::vector<std::string>{"write", "close"}));
+    EXPECT_EQ(doc->lower, 0);
+    EXPECT_EQ(doc->upper, 0);
+    EXPECT_EQ(doc->elementType, varOleStr);
+    EXPECT_EQ(doc->text, u"<p>\u00E4</p>");
+    EXPECT_EQ(doc.use_count(), 2) << "a reference to the document was kept";
+}
+
+TEST(WriteHtmlToView, AFailedStepRaisesItsCode) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeView&, FakeDocument&)> arrange;
+        HRESULT code;
+        const char* message;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"write fails with a description",
+         [](FakeView&, FakeDocument& d) {
+             d.writeResult = E_ACCESSDENIED;
+             d.writeDescription = u"The document is locked";
+         },
+         E_ACCESSDENIED, "The document is locked", {"write"}},
+        {"write fails without one",
+         [](FakeView&, FakeDocument& d) { d.writeResult = E_OUTOFMEMORY; },
+         E_OUTOFMEMORY, "Not enough memory to complete this operation", {"write"}},
+        {"a description left from before is not taken",
+         [](FakeView&, FakeDocument& d) {
+             SetErrorInfo(u"left over");
+             d.writeResult = E_FAIL;
+         },
+         E_FAIL, "Unspecified error", {"write"}},
+        {"close fails",
+         [](FakeView&, FakeDocument& d) {
+             d.closeResult = E_UNEXPECTED;
+             d.closeDescription = u"Closed twice";
+         },
+         E_UNEXPECTED, "Closed twice", {"write", "close"}},
+        {"an unknown code", [](FakeView&, FakeDocument& d) { d.writeResult = MakeResult(0x80041234u); },
+         MakeResult(0x80041234u), "OLE error 80041234", {"write"}},
+        {"reading the document fails", [](FakeView& v, FakeDocument&) { v.documentResult = RPC_E_DISCONNECTED; },
+         RPC_E_DISCONNECTED, "The object invoked has disconnected from its clients", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = std::make_shared<FakeDocument>();
+        FakeView view;
+        view.document = doc;
+        c.arrange(view, *doc);
+        try {
+            WriteHtmlToView(view, "<p>x</p>");
+            ADD_FAILURE() << "no error";
+        } catch (const EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.code);
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(doc->calls, c.calls);
+        EXPECT_EQ(doc.use_count(), 2) << "a reference to the document was kept";
+        ClearErrorInfo();
+    }
+}
+
+TEST(WriteHtmlToView, NoDocumentOrNoHtmlInterface) {
+    FakeView empty;
+    EXPECT_THROW(
+        {
+            try {
+                WriteHtmlToView(empty, "<p>x</p>");
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "The HTML view has no document to write to");
+                throw;
+            }
+        },
+        Exception);
+
+    auto plain = std::make_shared<PlainObject>();
+    FakeView view;
+    view.document = plain;
+    EXPECT_THROW(
+        {
+            try {
+                WriteHtmlToView(view, "<p>x</p>");
+            } catch (const EIntfCastError& e) {
+                EXPECT_EQ(e.Message(), "Interface not supported");
+                throw;
+            }
+        },
+        EIntfCastError);
+    EXPECT_EQ(plain.use_count(), 2);
+}
+
+// A window holding only an HTML view, navigated to the blank page.
+class HtmlView : public testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(Application);
+        form->SetBounds(100, 100, 520, 420);
+        browser = new TWebBrowser(form);
+        browser->SetParent(form);
+        browser->SetBounds(10, 10, 480, 360);
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(*form)));
+        OleCheck(Navigate(*browser->ControlInterface(), u"about:blank"));
+    }
+    void TearDown() override { delete form; }
+
+    static HRESULT Navigate(IWebBrowser2& b, const WideString& url) {
+        return b.Navigate(url, OleVariant::NotSupplied(), OleVariant::NotSupplied(), OleVariant::NotSupplied(),
+                          OleVariant::NotSupplied());
+    }
+    void Write(const AnsiString& markup) { WriteHtmlToView(browser->DefaultDispatch(), markup); }
+    QString Script(const QString& script) {
+        EXPECT_TRUE(WaitIdle(*browser));
+        return RunScript(*browser, script).toString();
+    }
+    IHTMLDocument2Ptr Document() {
+        IDispatchPtr doc;
+        OleCheck(browser->ControlInterface()->get_Document(doc));
+        IHTMLDocument2Ptr html;
+        OleCheck(QueryInterface(doc, html));
+        return html;
+    }
+
+    TForm* form = nullptr;
+    TWebBrowser* browser = nullptr;
+};
+
+TEST_F(HtmlView, ASecondWriteReplacesTheFirstPage) {
+    Write("<html><body><p id='first'>one</p></body></html>");
+    EXPECT_EQ(Script("document.body.textContent"), QStringLiteral("one"));
+    Write("<html><head><title>two</title></head><body><p id='second'>two</p></body></html>");
+    EXPECT_EQ(PageHtml(*browser), "<html><head><title>two</title></head><body><p id=\"second\">two</p></body></html>");
+
+    // Written straight after each other, the last one is what shows.
+    const auto writer = HtmlViewWriter(*browser);
+    writer("<p>three</p>");
+    writer("<p>four</p>");
+    EXPECT_EQ(Script("document.body.innerHTML"), QStringLiteral("<p>four</p>"));
+}
+
+TEST_F(HtmlView, MarkupIsReadInTheThreadLocalesCodePage) {
+    struct Case {
+        const char* locale;
+        const char* markup;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "<p>\xC3\xA4\xE6\x98\xBE</p>", u"\u00E4\u663E"},
+        {"de_DE.ISO-8859-1", "<p>\xE4</p>", u"\u00E4"},
+        {"de_DE.UTF-8", "<p>\xE4</p>", u"\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        if (!locale.ok()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+        Write(c.markup);
+        EXPECT_EQ(Script("document.body.textContent").toStdU16String(), c.shown);
+    }
+}
+
+TEST_F(HtmlView, TheViewPaintsTheWrittenPage) {
+    Write("<html><body style='margin:0; background: rgb(10, 120, 200)'></body></html>");
+    ASSERT_TRUE(WaitIdle(*browser));
+    QWidget* view = WidgetOf(*browser);
+    const QColor want(10, 120, 200);
+    EXPECT_TRUE(WaitUntil([&] { return view->grab().toImage().pixelColor(view->rect().center()) == want; }, 30000))
+        << "the view shows " << view->grab().toImage().pixelColor(view->rect().center()).name().toStdString();
+}
+
+TEST_F(HtmlView, ThePagesScriptsRun) {
+    Write("<html><body><p id='out'></p><script>document.getElementById('out').textContent = 6 * 7;</script></body></html>");
+    EXPECT_EQ(Script("document.getElementById('out').textContent"), QStringLiteral("42"));
+}
+
+TEST_F(HtmlView, A32MegabyteMarkupShowsWhole) {
+    AnsiString markup = "<html><body>\n";
+    const std::string filler(1000, 'x');
+    int paragraphs = 0;
+    while (markup.size() < (32u << 20)) {
+        markup += "<p>" + std::to_string(paragraphs++) + " " + filler + "</p>\n";
+    }
+    markup += "<p id='last'>the end</p></body></html>";
+    ASSERT_GT(markup.size(), 32u << 20);
+
+    Write(markup);
+    ASSERT_TRUE(WaitIdle(*browser, 600000)) << "the page did not load";
+    const QString seen = Script(
+        "document.getElementsByTagName('p').length + ' ' + document.getElementById('last').textContent + ' ' + "
+        "document.getElementsByTagName('p')[12345].textContent.length");
+    EXPECT_EQ(seen.toStdString(),
+              std::to_string(paragraphs + 1) + " the end " + std::to_string(std::to_string(12345).size() + 1 + 1000));
+    EXPECT_TRUE(WebViewOf(*browser)->isVisible());
+}
+
+TEST_F(HtmlView, CallsAnswerWithResultCodes) {
+    const IHTMLDocument2Ptr doc = Document();
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT code;
+        const char16_t* description;  // none when null
+    };
+    auto withElement = [](OleVariant element) {
+        SafeArrayPtr array = SafeArrayCreateVector(0, 1);
+        array->PutElement(0, std::move(element));
+        return array;
+    };
+    const Case cases[] = {
+        {"write of texts", [&] { return doc->write(withElement(OleVariant(WideString(u"<p>ok</p>"))).get()); }, S_OK,
+         nullptr},
+        {"close", [&] { return doc->close(); }, S_OK, nullptr},
+        {"close again", [&] { return doc->close(); }, S_OK, nullptr},
+        {"write of a number", [&] { return doc->write(withElement(OleVariant(int32_t{7})).get()); },
+         DISP_E_TYPEMISMATCH, u"The document takes texts only"},
+        {"write of no array", [&] { return doc->write(nullptr); }, E_INVALIDARG, nullptr},
+        {"navigate with flags",
+         [&] {
+             return browser->ControlInterface()->Navigate(u"about:blank", OleVariant(int32_t{2}), OleVariant::NotSupplied(),
+                                                          OleVariant::NotSupplied(), OleVariant::NotSupplied());
+         },
+         E_NOTIMPL, u"The view takes no flags, target frame, post data or headers"},
+        {"navigate to a relative address", [&] { return Navigate(*browser->ControlInterface(), u"blank.html"); },
+         E_INVALIDARG, nullptr},
+        {"an unknown property",
+         [&] {
+             OleVariant v;
+             return browser->DefaultDispatch().GetProperty(DISPID_DOCUMENT + 1, v);
+         },
+         DISP_E_MEMBERNOTFOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearErrorInfo();
+        EXPECT_EQ(c.call(), c.code);
+        WideString description;
+        const bool described = TakeErrorInfo(description);
+        EXPECT_EQ(described, c.description != nullptr);
+        if (c.description && described) {
+            EXPECT_EQ(description, c.description);
+        }
+    }
+    EXPECT_EQ(Script("document.body.textContent"), QStringLiteral("ok"));
+}
+
+TEST_F(HtmlView, ADocumentTheViewNoLongerShowsRefusesWrites) {
+    const IHTMLDocument2Ptr old = Document();
+    OleCheck(Navigate(*browser->ControlInterface(), u"about:blank"));
+    SafeArrayPtr array = SafeArrayCreateVector(0, 1);
+    array->PutElement(0, OleVariant(WideString(u"<p>late</p>")));
+    EXPECT_EQ(old->write(array.get()), RPC_E_DISCONNECTED);
+    EXPECT_EQ(old->close(), RPC_E_DISCONNECTED);
+    EXPECT_NE(Document(), old);
+
+    // Through WriteHtmlToView, a view that was destroyed raises the code.
+    const IWebBrowser2Ptr gone = browser->ControlInterface();
+    delete browser;
+    browser = nullptr;
+    try {
+        WriteHtmlToView(*gone, "<p>x</p>");
+        ADD_FAILURE() << "no error";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED);
+    }
+    EXPECT_EQ(old->write(array.get()), RPC_E_DISCONNECTED);
+}
+
+TEST(HtmlEngine, TheSandboxIsTurnedOffForRootOnly) {
+    const char* now = getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (geteuid() == 0) {
+        EXPECT_STREQ(now, "1") << "the engine refuses to start as root with its sandbox";
+    } else {
+        EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, SandboxSettingBeforeStart())
+            << "the sandbox was turned off for a normal user";
+    }
+}
+
+TEST(HtmlViewBeforeNavigation, HasNoDocument) {
+    TForm form(nullptr);
+    auto* browser = new TWebBrowser(&form);
+    IDispatchPtr doc;
+    ASSERT_EQ(browser->ControlInterface()->get_Document(doc), S_OK);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_THROW(WriteHtmlToView(browser->DefaultDispatch(), "<p>x</p>"), Exception);
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+#include "Streaming.h"
+
+#include <charconv>
+#include <limits>
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names in a description compare without regard to ASCII case.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+void AppendCodePoint(WideString& out, uint32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, const AnsiString& source) : s_(text), source_(source) {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    }
+
+    TStreamObject ParseRoot() {
+        SkipSpace();
+        ExpectKeyword("object");
+        TStreamObject root = ParseObjectBody();
+        SkipSpace();
+        if (!AtEnd()) Error("end of text expected after the last 'end'");
+        return root;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    const AnsiString& source_;
+
+    [[noreturn]] void Error(const AnsiString& what) const {
+        throw EParserError(Format("%s(%d): ", source_.c_str(), line_) + what);
+    }
+    bool AtEnd() const { return pos_ >= s_.size(); }
+    char Peek() const { return AtEnd() ? '\0' : s_[pos_]; }
+
+    void SkipSpace() {
+        while (!AtEnd()) {
+            const char c = s_[pos_];
+            if (c == '\n') {
+                ++line_;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                return;
+            }
+            ++pos_;
+        }
+    }
+
+    AnsiString Word(bool dotted) {
+        if (!IsIdentStart(Peek())) Error("identifier expected");
+        const std::size_t start = pos_;
+        while (!AtEnd() && (IsIdentChar(s_[pos_]) || (dotted && s_[pos_] == '.' && pos_ + 1 < s_.size() &&
+                                                      IsIdentStart(s_[pos_ + 1]))))
+            ++pos_;
+        return AnsiString(s_.substr(start, pos_ - start));
+    }
+
+    // The next word, without consuming it; empty when no word follows.
+    std::string_view PeekWord() const {
+        std::size_t end = pos_;
+        while (end < s_.size() && IsIdentChar(s_[end])) ++end;
+        return IsIdentStart(Peek()) ? s_.substr(pos_, end - pos_) : std::string_view();
+    }
+
+    void ExpectKeyword(std::string_view keyword) {
+        if (!SameName(PeekWord(), keyword)) Error("'" + AnsiString(keyword) + "' expected");
+        pos_ += keyword.size();
+    }
+
+    void Expect(char c) {
+        if (Peek() != c) Error(Format("'%c' expected", c));
+        ++pos_;
+    }
+
+    TStreamObject ParseObjectBody() {
+        TStreamObject object;
+        SkipSpace();
+        object.line = line_;
+        object.name = Word(false);
+        SkipSpace();
+        Expect(':');
+        SkipSpace();
+        object.className = Word(false);
+        for (;;) {
+            SkipSpace();
+            if (AtEnd()) Error("'end' of " + object.name + " expected");
+            const std::string_view word = PeekWord();
+            if (SameName(word, "end")) {
+                pos_ += word.size();
+                return object;
+            }
+            if (SameName(word, "object")) {
+                pos_ += word.size();
+                object.children.push_back(ParseObjectBody());
+                continue;
+            }
+            TStreamProperty property;
+            property.line = line_;
+            property.name = Word(true);
+            SkipSpace();
+            Expect('=');
+            SkipSpace();
+            property.value = ParseValue();
+            object.properties.push_back(std::move(property));
+        }
+    }
+
+    TStreamValue ParseValue() {
+        const char c = Peek();
+        if (c == '\'' || c == '#') return ParseString();
+        if (c == '-' || c == '$' || IsDigit(c)) return ParseNumber();
+        if (c == '[') return ParseSet();
+        if (c == '(') return ParseList();
+        if (c == '{') return ParseBinary();
+        if (c == '<') Error("collections are not supported");
+        if (IsIdentStart(c)) {
+            TStreamValue value;
+            value.kind = TStreamValue::Kind::Identifier;
+            value.identifier = Word(true);
+            return value;
+        }
+        Error("value expected");
+    }
+
+    TStreamValue ParseString() {
+        TStreamValue value;
+        value.kind = TStreamValue::Kind::String;
+        for (;;) {
+            if (Peek() == '\'') {
+                ++pos_;
+                std::string bytes;
+                for (;;) {
+                    if (AtEnd() || Peek() == '\n' || Peek() == '\r') Error("unterminated text");
+                    const char ch = s_[pos_++];
+                    if (ch == '\'') {
+                        if (Peek() != '\'') break;
+                        ++pos_;
+                    }
+                    bytes.push_back(ch);
+                }
+                value.string += Utf8ToWide(bytes);
+            } else if (Peek() == '#') {
+                ++pos_;
+                const uint64_t code = ParseUnsigned(0x10FFFF, "character code");
+                AppendCodePoint(value.string, static_cast<uint32_t>(code));
+            } else {
+                break;
+            }
+            if (Peek() == '\'' || Peek() == '#') continue;
+            // A '+' joins the next part, on this line or the next one.
+            const std::size_t save = pos_;
+            const int saveLine = line_;
+            SkipSpace();
+            if (Peek() == '+') {
+                ++pos_;
+                SkipSpace();
+                if (Peek() != '\'' && Peek() != '#') Error("text expected after '+'");
+                continue;
+            }
+            pos_ = save;
+            line_ = saveLine;
+            break;
+        }
+        return value;
+    }
+
+    // Decimal digits, or $ and hex digits; at most max.
+    uint64_t ParseUnsigned(uint64_t max, const char* what) {
+        uint64_t v = 0;
+        bool any = false;
+        if (Peek() == '$') {
+            ++pos_;
+            for (int d; (d = HexDigit(Peek())) >= 0; ++pos_) {
+                if (v > (max - static_cast<uint64_t>(d)) / 16) Error(AnsiString(what) + " too large");
+                v = v * 16 + static_cast<uint64_t>(d);
+                any = true;
+            }
+        } else {
+            for (; IsDigit(Peek()); ++pos_) {
+                const auto d = static_cast<uint64_t>(Peek() - '0');
+                if (v > (max - d) / 10) Error(AnsiString(what) + " too large");
+                v = v * 10 + d;
+                any = true;
+            }
+        }
+        if (!any) Error(AnsiString(what) + " expected");
+        return v;
+    }
+
+    TStreamValue ParseNumber() {
+        TStreamValue value;
+        const std::size_t start = pos_;
+        const bool negative = Peek() == '-';
+        if (negative) ++pos_;
+        if (Peek() == '$') {
+            // Hex is a 32-bit pattern: $FFFFFFFF is -1.
+            const uint64_t v = ParseUnsigned(0xFFFFFFFFu, "integer");
+            const auto bits = static_cast<int32_t>(static_cast<uint32_t>(v));
+            value.integer = negative ? -static_cast<int64_t>(bits) : bits;
+            return value;
+        }
+        const uint64_t v = ParseUnsigned(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), "integer");
+        if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') {
+            ++pos_;
+            while (IsDigit(Peek()) || Peek() == 'e' || Peek() == 'E' ||
+                   ((Peek() == '-' || Peek() == '+') && (s_[pos_ - 1] == 'e' || s_[pos_ - 1] == 'E')))
+                ++pos_;
+            double d = 0;
+            const auto [end, ec] = std::from_chars(s_.data() + start, s_.data() + pos_, d);
+            if (ec != std::errc() || end != s_.data() + pos_) Error("malformed number");
+            value.kind = TStreamValue::Kind::Float;
+            value.number = d;
+            return value;
+        }
+        value.integer = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        return value;
+    }
+
+    TStreamValue ParseSet() {
+        TStreamValue value;
+        value.kind = TStreamValue::Kind::Set;
+        ++pos_;
+        SkipSpace();
+        if (Peek() == ']') {
+            ++pos_;
+            return value;
+        }
+        for (;;) {
+            SkipSpace();
+            value.set.push_back(Word(false));
+            SkipSpace();
+            if (Peek() == ']') {
+                ++pos_;
+                return value;
+            }
+            Expect(',');
+        }
+    }
+
+    TStreamValue ParseList() {
+        TStreamValue value;
+        value.kind = TStreamValue::Kind::List;
+        ++pos_;
+        for (;;) {
+            SkipSpace();
+            if (AtEnd()) Error("')' expected");
+            if (Peek() == ')') {
+                ++pos_;
+                return value;
+            }
+            value.list.push_back(ParseValue());
+        }
+    }
+
+    TStreamValue ParseBinary() {
+        TStreamValue value;
+        value.kind = TStreamValue::Kind::Binary;
+        ++pos_;
+        int high = -1;
+        for (;;) {
+            SkipSpace();
+            if (AtEnd()) Error("'}' expected");
+            if (Peek() == '}') break;
+            const int d = HexDigit(Peek());
+            if (d < 0) Error("hex digit expected");
+            ++pos_;
+            if (high < 0) {
+                high = d;
+            } else {
+                value.binary.push_back(static_cast<uint8_t>(high * 16 + d));
+                high = -1;
+            }
+        }
+        if (high >= 0) Error("odd number of hex digits");
+        ++pos_;
+        return value;
+    }
+};
+
+std::vector<std::unique_ptr<TComponentClass>>& Registry() {
+    static std::vector<std::unique_ptr<TComponentClass>> classes;
+    return classes;
+}
+
+const char* KindName(TStreamValue::Kind kind) {
+    switch (kind) {
+        case TStreamValue::Kind::Integer: return "an integer";
+        case TStreamValue::Kind::Float: return "a number";
+        case TStreamValue::Kind::String: return "a text";
+        case TStreamValue::Kind::Identifier: return "an identifier";
+        case TStreamValue::Kind::Set: return "a set";
+        case TStreamValue::Kind::List: return "a list";
+        case TStreamValue::Kind::Binary: return "binary data";
+    }
+    return "a value";
+}
+
+}  // namespace
+
+TStreamObject ParseFormDescription(std::string_view text, const AnsiString& sourceName) {
+    return Parser(text, sourceName).ParseRoot();
+}
+
+TComponentClass::TComponentClass(AnsiString name, const TComponentClass* base, Factory factory)
+    : name_(std::move(name)), base_(base), factory_(std::move(factory)) {}
+
+TComponent* TComponentClass::Create(TComponent* owner, TComponent* parent) const {
+    if (!factory_) throw EReadError("Class " + name_ + " cannot be created from a description");
+    return factory_(owner, parent);
+}
+
+TComponentClass& TComponentClass::Property(const AnsiString& name, TPropertyReader reader) {
+    properties_.emplace_back(name, std::move(reader));
+    return *this;
+}
+
+const TPropertyReader* TComponentClass::FindProperty(std::string_view name) const {
+    for (const TComponentClass* c = this; c; c = c->base_)
+        for (const auto& [n, reader] : c->properties_)
+            if (SameName(n, name)) return &reader;
+    return nullptr;
+}
+
+TComponentClass& TComponentClass::AcceptsChildren(bool accepts) {
+    acceptsChildren_ = accepts ? 1 : 0;
+    return *this;
+}
+
+bool TComponentClass::CanHoldChildren() const {
+    for (const TComponentClass* c = this; c; c = c->base_)
+        if (c->acceptsChildren_ >= 0) return c->acceptsChildren_ == 1;
+    return false;
+}
+
+TComponentClass& TComponentClass::OnLoaded(LoadedHook hook) {
+    loaded_ = std::move(hook);
+    return *this;
+}
+
+const TComponentClass::LoadedHook* TComponentClass::FindLoaded() const {
+    for (const TComponentClass* c = this; c; c = c->base_)
+        if (c->loaded_) return &c->loaded_;
+    return nullptr;
+}
+
+TComponentClass& RegisterComponentClass(const AnsiString& name, const TComponentClass* base,
+                                        TComponentClass::Factory factory) {
+    for (auto& c : Registry())
+        if (SameName(c->Name(), name)) return *c;
+    Registry().push_back(std::make_unique<TComponentClass>(name, base, std::move(factory)));
+    return *Registry().back();
+}
+
+const TComponentClass* FindComponentClass(std::string_view name) {
+    for (auto& c : Registry())
+        if (SameName(c->Name(), name)) return c.get();
+    return nullptr;
+}
+
+void TReader::Fail(const AnsiString& what) const {
+    throw EReadError(Format("%s(%d): Error reading %s.%s: ", sourceName_.c_str(), line_, component_.c_str(),
+                            property_.c_str()) +
+                     what);
+}
+
+int32_t TReader::Integer(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::Integer) Fail(AnsiString("an integer expected, not ") + KindName(value.kind));
+    if (value.integer < std::numeric_limits<int32_t>::min() || value.integer > std::numeric_limits<int32_t>::max())
+        Fail(Format("%lld is out of range", static_cast<long long>(value.integer)));
+    return static_cast<int32_t>(value.integer);
+}
+
+double TReader::Number(const TStreamValue& value) const {
+    if (value.kind == TStreamValue::Kind::Integer) return static_cast<double>(value.integer);
+    if (value.kind != TStreamValue::Kind::Float) Fail(AnsiString("a number expected, not ") + KindName(value.kind));
+    return value.number;
+}
+
+bool TReader::Boolean(const TStreamValue& value) const {
+    if (value.kind == TStreamValue::Kind::Identifier) {
+        if (SameName(value.identifier, "True")) return true;
+        if (SameName(value.identifier, "False")) return false;
+    }
+    Fail("True or False expected");
+}
+
+WideString TReader::WideText(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::String) Fail(AnsiString("a text expected, not ") + KindName(value.kind));
+    return value.string;
+}
+
+AnsiString TReader::AnsiText(const TStreamValue& value) const { return WideToAnsi(WideText(value)); }
+
+AnsiString TReader::Identifier(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::Identifier)
+        Fail(AnsiString("an identifier expected, not ") + KindName(value.kind));
+    return value.identifier;
+}
+
+std::vector<AnsiString> TReader::Set(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::Set) Fail(AnsiString("a set expected, not ") + KindName(value.kind));
+    return value.set;
+}
+
+std::vector<WideString> TReader::Strings(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::List) Fail(AnsiString("a list of texts expected, not ") + KindName(value.kind));
+    std::vector<WideString> lines;
+    lines.reserve(value.list.size());
+    for (const TStreamValue& item : value.list) lines.push_back(WideText(item));
+    return lines;
+}
+
+std::vector<uint8_t> TReader::Binary(const TStreamValue& value) const {
+    if (value.kind != TStreamValue::Kind::Binary) Fail(AnsiString("binary data expected, not ") + KindName(value.kind));
+    return value.binary;
+}
+
+std::any TReader::FindHandler(const AnsiString& name) const {
+    for (const auto& handler : published_.Handlers())
+        if (SameName(handler.name, name)) return handler.make(root_);
+    Fail("Handler " + name + " not found in " + published_.ClassName());
+}
+
+class TFormReader {
+public:
+    TFormReader(TComponent& root, const TPublishedTable& published, const AnsiString& sourceName)
+        : root_(root), published_(published), sourceName_(sourceName), reader_(sourceName, root, published),
+          fieldBound_(published.Fields().size(), false) {}
+
+    void Read(const TStreamObject& tree, const TComponentClass& rootClass) {
+        if (!SameName(tree.className, published_.ClassName()))
+            FailAt(tree.line, "The description is of " + tree.className + ", not of " + published_.ClassName());
+        root_.SetName(tree.name);
+        ApplyProperties(root_, rootClass, tree);
+        ReadChildren(root_, rootClass, tree);
+        for (std::size_t i = 0; i < fieldBound_.size(); ++i)
+            if (!fieldBound_[i])
+                throw EReadError(sourceName_ + ": " + published_.ClassName() + "." + published_.Fields()[i].name +
+                                 " has no component in the description");
+        for (auto& [component, cls] : created_)
+            if (const auto* hook = cls->FindLoaded()) (*hook)(*component);
+        if (const auto* hook = rootClass.FindLoaded()) (*hook)(root_);
+    }
+
+private:
+    TComponent& root_;
+    const TPublishedTable& published_;
+    const AnsiString& sourceName_;
+    TReader reader_;
+    std::vector<bool> fieldBound_;
+    std::vector<std::pair<TComponent*, const TComponentClass*>> created_;
+
+    [[noreturn]] void FailAt(int line, const AnsiString& what) const {
+        throw EReadError(Format("%s(%d): ", sourceName_.c_str(), line) + what);
+    }
+
+    void ApplyProperties(TComponent& component, const TComponentClass& cls, const TStreamObject& object) {
+        reader_.component_ = object.name;
+        for (const TStreamProperty& property : object.properties) {
+            reader_.property_ = property.name;
+            reader_.line_ = property.line;
+            const TPropertyReader* apply = cls.FindProperty(property.name);
+            if (!apply) reader_.Fail("Property " + property.name + " does not exist in " + cls.Name());
+            try {
+                (*apply)(component, property.value, reader_);
+            } catch (const EReadError&) {
+                throw;
+            } catch (const Exception& e) {
+                reader_.Fail(e.Message());
+            }
+        }
+    }
+
+    void ReadChildren(TComponent& parent, const TComponentClass& parentClass, const TStreamObject& object) {
+        if (!object.children.empty() && !parentClass.CanHoldChildren())
+            FailAt(object.children.front().line, object.name + " cannot hold other components");
+        for (const TStreamObject& child : object.children) {
+            const TComponentClass* cls = FindComponentClass(child.className);
+            if (!cls) FailAt(child.line, "Class " + child.className + " not found");
+            for (int i = 0; i < root_.ComponentCount(); ++i)
+                if (SameName(root_.Components(i)->Name(), child.name))
+                    FailAt(child.line, "A component named " + child.name + " already exists");
+            TComponent* component = cls->Create(&root_, &parent);
+            component->SetName(child.name);
+            created_.emplace_back(component, cls);
+            Bind(*component, child);
+            ApplyProperties(*component, *cls, child);
+            ReadChildren(*component, *cls, child);
+        }
+    }
+
+    void Bind(TComponent& component, const TStreamObject& object) {
+        const auto& fields = published_.Fields();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!SameName(fields[i].name, object.name)) continue;
+            if (!fields[i].bind(root_, &component))
+                FailAt(object.line, published_.ClassName() + "." + fields[i].name + " cannot hold a " + object.className);
+            fieldBound_[i] = true;
+        }
+    }
+};
+
+void ReadComponent(TComponent& root, const TComponentClass& rootClass, const TPublishedTable& published,
+                   std::string_view text, const AnsiString& sourceName) {
+    const TStreamObject tree = ParseFormDescription(text, sourceName);
+    TFormReader(root, published, sourceName).Read(tree, rootClass);
+}

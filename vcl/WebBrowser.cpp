@@ -1,0 +1,295 @@
+#include "WebBrowser.h"
+
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "vcl/QtBridge.h"
+
+namespace {
+
+// Written documents reach the engine through this scheme: the engine's
+// in-memory page loader refuses pages above 2 MB, a request it makes for a
+// URL of ours has no limit.
+constexpr char WrittenScheme[] = "workbench";
+
+// A written document above this size is laid out once, when it is complete,
+// with the view hidden meanwhile: laying it out again after every part that
+// arrives costs time that grows with the square of its size.
+constexpr qsizetype LargeDocument = 1 << 20;
+
+class HtmlDocument;
+
+}  // namespace
+
+// Called once before the toolkit starts: the scheme must be known to the
+// engine before it starts, and the engine's sandbox cannot run as root.
+void PrepareHtmlEngine() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    QWebEngineUrlScheme scheme(WrittenScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+namespace {
+
+class WrittenDocumentHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using Lookup = std::function<bool(const QUrl& url, QByteArray& bytes)>;
+    explicit WrittenDocumentHandler(Lookup lookup) : lookup_(std::move(lookup)) {}
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        QByteArray bytes;
+        if (!lookup_(job->requestUrl(), bytes)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* device = new QBuffer;
+        device->setData(bytes);
+        device->open(QIODevice::ReadOnly);
+        QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+    }
+
+private:
+    Lookup lookup_;
+};
+
+}  // namespace
+
+struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
+    QPointer<QWidget> container;
+    QWebEngineProfile* profile = nullptr;
+    QWebEngineView* view = nullptr;
+    std::unique_ptr<WrittenDocumentHandler> handler;
+
+    std::shared_ptr<IHTMLDocument2> document;
+    QUrl shownUrl;
+    QByteArray shownBytes;
+    int serial = 0;
+    // The loads this object asked for since the engine was last idle, the
+    // one it waits for last.
+    std::vector<QUrl> requested;
+    bool busy = false;
+
+    bool Connected() const { return view != nullptr; }
+
+    void Start(QWidget* host) {
+        container = host;
+        host->setAutoFillBackground(true);
+        host->setBackgroundRole(QPalette::Base);
+        host->setFocusPolicy(Qt::StrongFocus);
+        // An off-the-record profile keeps cache, cookies and storage in
+        // memory only.
+        profile = new QWebEngineProfile(host);
+        std::weak_ptr<Impl> self = weak_from_this();
+        handler = std::make_unique<WrittenDocumentHandler>([self](const QUrl& url, QByteArray& bytes) {
+            auto impl = self.lock();
+            if (!impl || url != impl->shownUrl) return false;
+            bytes = impl->shownBytes;
+            return true;
+        });
+        profile->installUrlSchemeHandler(WrittenScheme, handler.get());
+        view = new QWebEngineView(host);
+        auto* page = new QWebEnginePage(profile, view);
+        view->setPage(page);
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        host->setFocusProxy(view);
+        QObject::connect(page, &QWebEnginePage::loadingChanged, view, [self](const QWebEngineLoadingInfo& info) {
+            if (auto impl = self.lock()) impl->LoadingChanged(info);
+        });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, [self] {
+            if (auto impl = self.lock()) impl->Idle();
+        });
+    }
+
+    void Disconnect() {
+        document.reset();
+        if (view) {
+            delete view;  // with its page, before the profile
+            view = nullptr;
+        }
+        delete profile;
+        profile = nullptr;
+        handler.reset();
+        shownBytes.clear();
+    }
+
+    void Load(const QUrl& url) {
+        requested.push_back(url);
+        busy = true;
+        view->load(url);
+    }
+
+    void LoadingChanged(const QWebEngineLoadingInfo& info) {
+        const bool ours = std::find(requested.begin(), requested.end(), info.url()) != requested.end();
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            // A navigation that the page or the user started replaces ours.
+            if (!ours) Idle();
+            return;
+        }
+        if (!requested.empty() && info.url() == requested.back()) Idle();
+    }
+
+    void Idle() {
+        requested.clear();
+        busy = false;
+        if (view && !view->isVisible() && container) view->show();
+    }
+
+    // Has the engine show a written document.
+    void Show(const WideString& markup) {
+        shownBytes = QString::fromStdU16String(markup).toUtf8();
+        shownUrl = QUrl(QStringLiteral("%1:written/%2").arg(QLatin1String(WrittenScheme)).arg(++serial));
+        if (shownBytes.size() > LargeDocument) view->hide();
+        Load(shownUrl);
+    }
+
+    HRESULT Navigate(const WideString& url, const OleVariant& flags, const OleVariant& targetFrameName,
+                     const OleVariant& postData, const OleVariant& headers) override;
+    HRESULT get_Document(IDispatchPtr& result) override {
+        ClearErrorInfo();
+        if (!Connected()) return RPC_E_DISCONNECTED;
+        result = document;
+        return S_OK;
+    }
+    HRESULT get_Busy(bool& result) override {
+        ClearErrorInfo();
+        if (!Connected()) return RPC_E_DISCONNECTED;
+        result = busy;
+        return S_OK;
+    }
+    HRESULT get_LocationURL(WideString& result) override {
+        ClearErrorInfo();
+        if (!Connected()) return RPC_E_DISCONNECTED;
+        result = view->url().toString().toStdU16String();
+        return S_OK;
+    }
+    HRESULT GetProperty(DISPID id, OleVariant& value) override {
+        if (id != DISPID_DOCUMENT) return DISP_E_MEMBERNOTFOUND;
+        IDispatchPtr doc;
+        const HRESULT hr = get_Document(doc);
+        if (SUCCEEDED(hr)) value = OleVariant(doc);
+        return hr;
+    }
+};
+
+namespace {
+
+class HtmlDocument : public IHTMLDocument2 {
+public:
+    explicit HtmlDocument(std::weak_ptr<TWebBrowser::Impl> browser) : browser_(std::move(browser)) {}
+
+    HRESULT write(const SafeArray* psarray) override {
+        ClearErrorInfo();
+        auto browser = Shown();
+        if (!browser) return RPC_E_DISCONNECTED;
+        if (!psarray) return E_INVALIDARG;
+        try {
+            WideString text;
+            for (int i = psarray->LowerBound(); i <= psarray->UpperBound(); ++i) {
+                OleVariant element;
+                psarray->GetElement(i, element);
+                if (element.VarType() != varOleStr) {
+                    SetErrorInfo(u"The document takes texts only");
+                    return DISP_E_TYPEMISMATCH;
+                }
+                text += element.OleStrValue();
+            }
+            if (!open_) {
+                text_.clear();
+                open_ = true;
+            }
+            text_ += text;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    HRESULT close() override {
+        ClearErrorInfo();
+        auto browser = Shown();
+        if (!browser) return RPC_E_DISCONNECTED;
+        if (!open_) return S_OK;
+        open_ = false;
+        try {
+            browser->Show(text_);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        text_ = WideString();
+        return S_OK;
+    }
+
+    HRESULT GetProperty(DISPID, OleVariant&) override { return DISP_E_MEMBERNOTFOUND; }
+
+private:
+    // The view, when it still shows this document.
+    std::shared_ptr<TWebBrowser::Impl> Shown() const {
+        auto browser = browser_.lock();
+        if (!browser || !browser->Connected() || browser->document.get() != this) {
+            SetErrorInfo(u"The document is no longer shown in the view");
+            return nullptr;
+        }
+        return browser;
+    }
+
+    std::weak_ptr<TWebBrowser::Impl> browser_;
+    bool open_ = false;
+    WideString text_;
+};
+
+}  // namespace
+
+HRESULT TWebBrowser::Impl::Navigate(const WideString& url, const OleVariant& flags, const OleVariant& targetFrameName,
+                                    const OleVariant& postData, const OleVariant& headers) {
+    ClearErrorInfo();
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    if (!flags.IsMissing() || !targetFrameName.IsMissing() || !postData.IsMissing() || !headers.IsMissing()) {
+        SetErrorInfo(u"The view takes no flags, target frame, post data or headers");
+        return E_NOTIMPL;
+    }
+    const QUrl address(QString::fromStdU16String(url), QUrl::StrictMode);
+    if (!address.isValid() || address.isRelative()) return E_INVALIDARG;
+    document = std::make_shared<HtmlDocument>(weak_from_this());
+    Load(address);
+    return S_OK;
+}
+
+QWebEngineView* WebViewOf(const TWebBrowser& browser) {
+    return browser.ControlInterface() ? static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).view : nullptr;
+}
+
+TWebBrowser::TWebBrowser(TComponent* owner)
+    : TControl(owner, std::make_unique<NativeControl>(new QWidget)), impl_(std::make_shared<Impl>()) {
+    impl_->Start(WidgetOf(*this));
+}
+
+TWebBrowser::~TWebBrowser() { impl_->Disconnect(); }
+
+IWebBrowser2Ptr TWebBrowser::ControlInterface() const { return impl_; }
+
+IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
+
+bool TWebBrowser::Busy() const { return impl_->busy; }
