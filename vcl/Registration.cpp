@@ -95,7 +95,10 @@ void RegisterStandardClasses() {
         TComponentClass& edit = RegisterComponentClass("TEdit", &control, ControlFactory<TEdit>());
         AnsiStringProperty(edit, "Text", &TEdit::SetText);
 
-        RegisterComponentClass("TWebBrowser", &control, ControlFactory<TWebBrowser>());
+        TComponentClass& browser = RegisterComponentClass("TWebBrowser", &control, ControlFactory<TWebBrowser>());
+        // The persisted state of the platform's browser control: read and
+        // left alone, since the engine here has a state of its own.
+        browser.Property("ControlData", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Binary(v); });
 
         // Forms are made by their own class; the description fills them in.
         TComponentClass& form = RegisterComponentClass("TForm", &control, nullptr);

@@ -140,6 +140,23 @@ TEST(FormDescription, BuildsTheFormAndBindsItsHandlers) {
     EXPECT_EQ(form.Caption(), "clicked");
 }
 
+TEST(FormDescription, ABrowsersPersistedStateIsReadAndLeftAlone) {
+    const std::string browser = "  object WebBrowser1: TWebBrowser\n    Left = 5\n    Top = 60\n    Width = 90\n"
+                                "    Height = 40\n    ControlData = {\n      4C0000000F0E0000}\n  end\n";
+    TTestForm form(nullptr, Description(13, "", browser));
+    auto* view = dynamic_cast<TWebBrowser*>(form.FindComponent("WebBrowser1"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(WidgetOf(*view)->geometry(), QRect(5, 60, 90, 40));
+
+    const std::string text = "  object WebBrowser1: TWebBrowser\n    ControlData = 'state'\n  end\n";
+    try {
+        TTestForm broken(nullptr, Description(13, "", text));
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Test.dfm(10): Error reading WebBrowser1.ControlData: binary data expected, not a text");
+    }
+}
+
 TEST(FormDescription, ScalesByTheTextHeightItWasMadeFor) {
     // Made for a font twice as high as the one here: everything halves.
     TTestForm form(nullptr, Description(26));

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <QWindow>
 #include <regex>
 
@@ -43,6 +44,8 @@ TEST_F(MainWindow, StartState) {
     EXPECT_EQ(Form2->XML->XML().Count(), 0);
 
     EXPECT_EQ(PageHtml(*Form2->WebBrowser1), StartPage);
+    EXPECT_TRUE(WebViewOf(*Form2->WebBrowser1)->page()->profile()->isOffTheRecord())
+        << "the view would keep its cache, cookies and storage on disk";
     EXPECT_TRUE(errors.calls.empty());
 }
 
