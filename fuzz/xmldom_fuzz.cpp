@@ -10,7 +10,8 @@
 //   cmake --build build-fuzz --target xmldom_fuzz -j2
 //   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 \
 //     fuzz-corpus tests/xmldom/fixtures
-// Inputs that crashed it are kept as tests in tests/xmldom/XMLFuzzFindingsTests.cpp.
+// What it found is kept as tests (FuzzFindings in tests/xmldom/XMLParseTests.cpp)
+// with the inputs in tests/xmldom/fixtures/fuzz/.
 #include <algorithm>
 #include <cctype>
 #include <clocale>
