@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -389,6 +390,60 @@ int AppendToString(void* context, const char* buffer, int length) {
     return length;
 }
 
+// For the time of a save, gives every empty element of an XHTML page that is
+// not one of HTML's void elements an empty text child, so that it is written
+// as <div></div> rather than <div/>: the HTML view's parser would read the
+// short form as a start tag only, and a <script/> or <title/> would swallow
+// the rest of the page. Void elements keep the short form (<br/>). The tree
+// is as it was once the object is gone.
+class HtmlEmptyElements {
+public:
+    explicit HtmlEmptyElements(xmlDocPtr doc) {
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        if (!root || !xmlStrEqual(root->name, BAD_CAST "html")) return;
+        if (root->ns && !xmlStrEqual(root->ns->href, BAD_CAST "http://www.w3.org/1999/xhtml")) return;
+        const xmlChar* const href = root->ns ? root->ns->href : nullptr;
+        // Depth first without recursion, descending into elements only.
+        for (xmlNodePtr node = root; node;) {
+            if (node->type == XML_ELEMENT_NODE) {
+                if (node->children) {
+                    node = node->children;
+                    continue;
+                }
+                const bool html = node->ns ? (href && !node->ns->prefix && xmlStrEqual(node->ns->href, href)) : !href;
+                if (html && !IsVoid(node->name)) {
+                    // Without memory for it the element keeps the short form.
+                    if (xmlNodePtr text = xmlNewDocText(doc, BAD_CAST "")) {
+                        text->parent = node;
+                        node->children = node->last = text;
+                        added_.push_back(text);
+                    }
+                }
+            }
+            while (node != root && !node->next) node = node->parent;
+            node = node == root ? nullptr : node->next;
+        }
+    }
+    ~HtmlEmptyElements() {
+        for (xmlNodePtr text : added_) {
+            text->parent->children = text->parent->last = nullptr;
+            xmlFreeNode(text);
+        }
+    }
+    HtmlEmptyElements(const HtmlEmptyElements&) = delete;
+    HtmlEmptyElements& operator=(const HtmlEmptyElements&) = delete;
+
+private:
+    static bool IsVoid(const xmlChar* name) {
+        static const char* const voids[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                                            "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+        for (const char* v : voids)
+            if (xmlStrEqual(name, BAD_CAST v)) return true;
+        return false;
+    }
+    std::vector<xmlNodePtr> added_;
+};
+
 // The document as libxml2 saves it: without its XHTML mode (which would
 // add a meta element to head), with an XML declaration only when the tree has
 // one, in the document's own encoding unless that is a 16-bit or wider one,
@@ -402,6 +457,7 @@ std::string SaveDocument(Session& session) {
     if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
     if (session.HasDeclaration() && doc->encoding && IsWideEncoding(doc->encoding)) encoding = "UTF-8";
+    const HtmlEmptyElements htmlEmpty(doc);
     xmlSaveCtxtPtr save = xmlSaveToIO(&AppendToString, nullptr, &out, encoding, options);
     if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
     const long written = xmlSaveDoc(save, doc);

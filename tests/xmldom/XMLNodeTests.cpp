@@ -207,9 +207,9 @@ TEST(AddChild, TakesTheParentsPrefixAndNamespace) {
     };
     const Case cases[] = {
         {"under an XHTML element", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>", "div", "div",
-         kXhtmlNs, "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div align=\"center\"/></body></html>"},
+         kXhtmlNs, "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div align=\"center\"></div></body></html>"},
         {"under an element in no namespace", "<html><body/></html>", "div", "div", "",
-         "<html><body><div align=\"center\"/></body></html>"},
+         "<html><body><div align=\"center\"></div></body></html>"},
         {"under a prefixed element", "<x:html xmlns:x=\"urn:x\"><x:body/></x:html>", "div", "x:div", "urn:x",
          "<x:html xmlns:x=\"urn:x\"><x:body><x:div align=\"center\"/></x:body></x:html>"},
         {"a prefix of its own", "<html xmlns=\"urn:d\" xmlns:y=\"urn:y\"><body/></html>", "y:div", "y:div", "urn:y",
@@ -607,6 +607,57 @@ TEST(Encodings, StoredTextIsReadInTheLocalesCodePage) {
     doc.XML().Add("<a>caf\xE9</a>");
     doc.SetActive(true);
     EXPECT_EQ(doc.DocumentElement()->Text(), u"caf\u00E9");
+}
+
+}  // namespace
+
+namespace {
+
+// An HTML parser reads <div/> as a start tag only, so pages are saved with
+// end tags on their empty elements, except HTML's void elements.
+TEST(EmptyElements, PagesKeepEndTagsThatAnHtmlParserNeeds) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"XHTML page",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"></script></head>"
+         "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
+         "<body><div id=\"x\"></div><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>"},
+        {"html without a namespace", "<html><body><div/><hr/></body></html>", "<html><body><div></div><hr/></body></html>"},
+        {"an empty html root", "<html/>", "<html></html>"},
+        {"other XML keeps the short form", "<root><a/><div/></root>", "<root><a/><div/></root>"},
+        {"html in another namespace", "<html xmlns=\"urn:x\"><div/></html>", "<html xmlns=\"urn:x\"><div/></html>"},
+    };
+    std::function<int(const IXMLNodePtr&)> countNodes = [&](const IXMLNodePtr& node) {
+        int n = 1;
+        const IXMLNodeListPtr children = node->ChildNodes();
+        for (int i = 0; i < children->Count(); ++i) n += countNodes(children->Nodes(i));
+        return n;
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("p.xml", c.text)));
+        doc.SetActive(true);
+        const int before = countNodes(doc.DocumentNode());
+        const std::string saved = Joined(doc);
+        EXPECT_EQ(saved, c.saved) << c.what;
+        // The tree is as it was, and saves the same way again.
+        EXPECT_EQ(countNodes(doc.DocumentNode()), before) << c.what;
+        const IXMLNodePtr root = doc.DocumentElement();
+        root->SetAttributes(u"k", u"v");
+        std::string again = Joined(doc);
+        const std::size_t k = again.find(" k=\"v\"");
+        ASSERT_NE(k, std::string::npos) << c.what;
+        EXPECT_EQ(again.erase(k, 6), saved) << c.what;
+    }
 }
 
 }  // namespace
