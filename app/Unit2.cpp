@@ -4,6 +4,8 @@
 #include "app/XMLDocumentClass.h"
 #include "hex/HexTiming.h"
 #include "rtl/SysUtils.h"
+#include "template/RenderTemplate.h"
+#include "xmldemo/XmlDemo.h"
 
 TForm2* Form2 = nullptr;
 
@@ -39,9 +41,7 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     ReadForm("Unit2.dfm", PublishedOfTForm2());
 }
 
-void TForm2::Button1Click(TObject*) {
-    // The template render command: RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)).
-}
+void TForm2::Button1Click(TObject*) { RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
 
@@ -55,9 +55,7 @@ void TForm2::FormCreate(TObject*) {
 
 void TForm2::Button2Click(TObject*) { SetCaption(ChangeFileExt(ExtractFileName("C:\\abc.doc"), "")); }
 
-void TForm2::Button3Click(TObject*) {
-    // The XML construction demo: RunXmlDemo(*XML, *Memo1->Lines()).
-}
+void TForm2::Button3Click(TObject*) { RunXmlDemo(*XML, *Memo1->Lines()); }
 
 void TForm2::Button4Click(TObject*) { SetCaption(HexFloatCaption()); }
 

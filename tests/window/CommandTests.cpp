@@ -1,0 +1,226 @@
+// The render and demo commands pressed in the real window: what the log, the
+// error box, the document object and the page in the engine show.
+#include <QImage>
+#include <QPixmap>
+#include <fstream>
+
+#include "tests/support/ScopedLocale.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace {
+
+const char* const kTemplate =
+    "<!--  Board template  -->\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+    "  <head><title>board</title><script type=\"text/javascript\"></script></head>\n"
+    "  <body>\n"
+    "    <div id=\"TSPLAYAREAMain\">Board</div>\n"
+    "    <p>ordinary text</p>\n"
+    "    <table><tr><td><div id=\"TSPLAYAREASide\"></div></td></tr></table>\n"
+    "  </body>\n"
+    "</html>\n";
+
+const std::string kListing = "<root><test><![CDATA[<><><><><><><>]]></test></root>";
+
+// Counts what matches a CSS selector in the page the view shows.
+int CountInPage(const TWebBrowser& browser, const char* selector) {
+    EXPECT_TRUE(WaitIdle(browser));
+    return RunScript(browser, QString("document.querySelectorAll('%1').length").arg(selector)).toInt();
+}
+
+// The play-area names that the page's frames show, in order.
+std::vector<std::string> FrameNames(const TWebBrowser& browser) {
+    EXPECT_TRUE(WaitIdle(browser));
+    const QString names =
+        RunScript(browser,
+                  "Array.from(document.querySelectorAll("
+                  "'div[align=center] > table[border=\"1\"] > tbody > tr > td > div[align=center]'))"
+                  ".map(d => d.textContent).join('|')")
+            .toString();
+    std::vector<std::string> out;
+    if (!names.isEmpty())
+        for (const QString& n : names.split('|')) out.push_back(n.toStdString());
+    return out;
+}
+
+class Commands : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        char pattern[] = "/tmp/workbench-window-XXXXXX";
+        dir = mkdtemp(pattern);
+        path = dir + "/template.htm";
+        Write(kTemplate);
+        Form2->XML->SetFileName(Utf8ToWide(path));
+    }
+    void TearDown() override {
+        MainWindow::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+    std::vector<std::string> Log() const { return LinesOf(*Form2->Memo1->Lines()); }
+    void ExpectClosedOnTheTemplate() const {
+        EXPECT_FALSE(Form2->XML->Active());
+        EXPECT_EQ(Form2->XML->FileName(), Utf8ToWide(path));
+        EXPECT_EQ(Form2->XML->XML().Count(), 0);
+    }
+
+    ScopedLocale utf8{"C.UTF-8"};
+    std::string dir, path;
+};
+
+TEST_F(Commands, RenderShowsEveryPlayAreaFramed) {
+    Click(*Form2->Button1);
+    EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", "  Board template  "}));
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), (std::vector<std::string>{"Main", "Side"}));
+    EXPECT_EQ(CountInPage(*Form2->WebBrowser1, "#TSPLAYAREAMain > div[align=center]"), 1);
+    // The empty script element kept its end tag, so the body was not swallowed.
+    EXPECT_EQ(CountInPage(*Form2->WebBrowser1, "body p"), 1);
+    ExpectClosedOnTheTemplate();
+
+    Click(*Form2->Button1);  // from the file again: one frame each
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), (std::vector<std::string>{"Main", "Side"}));
+    EXPECT_EQ(Log().size(), 3u);
+}
+
+TEST_F(Commands, OnlyALeadingCommentReachesTheLog) {
+    const char* const texts[] = {
+        "<?xml version=\"1.0\"?>\n<!--c-->\n<html><body/></html>",
+        "<!DOCTYPE html>\n<!--c-->\n<html><body/></html>",
+        "<html><body><!--c--></body></html>",
+    };
+    for (const char* text : texts) {
+        Write(text);
+        Click(*Form2->Button1);
+        EXPECT_TRUE(errors.calls.empty()) << text;
+        EXPECT_EQ(Log(), std::vector<std::string>{"Memo1"}) << text;
+        ExpectClosedOnTheTemplate();
+    }
+}
+
+TEST_F(Commands, AChangedFileShowsAtTheNextPress) {
+    Click(*Form2->Button1);
+    Write("<html><body><div id=\"TSPLAYAREANew\"/></body></html>");
+    Click(*Form2->Button1);
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), std::vector<std::string>{"New"});
+}
+
+TEST_F(Commands, MalformedFileShowsTheParseErrorAndTheNextPressTriesAgain) {
+    Click(*Form2->Button1);
+    const std::string before = PageHtml(*Form2->WebBrowser1);
+    Write("<html>\n<body>\n  <p>an unclosed paragraph that runs on for a while</body>\n</html>\n");
+    Click(*Form2->Button1);
+    ASSERT_EQ(errors.calls.size(), 1u);
+    const std::string& text = errors.calls[0].text;
+    EXPECT_EQ(errors.calls[0].caption, "window_tests");
+    EXPECT_NE(text.find("\r\nLine: 3\r\n  <p>an unclosed paragraph that runs on "), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nLine"), 0u) << "the text begins with the parser's reason";
+    EXPECT_EQ(Log().size(), 2u) << "nothing logged by the failed press";
+    EXPECT_EQ(PageHtml(*Form2->WebBrowser1), before);
+    ExpectClosedOnTheTemplate();
+
+    Write(kTemplate);
+    Click(*Form2->Button1);
+    EXPECT_EQ(errors.calls.size(), 1u);
+    EXPECT_EQ(Log().size(), 3u);
+}
+
+TEST_F(Commands, MissingFileNamesThePath) {
+    std::filesystem::remove(path);
+    Click(*Form2->Button1);
+    ASSERT_EQ(errors.calls.size(), 1u);
+    EXPECT_NE(errors.calls[0].text.find(path), std::string::npos) << errors.calls[0].text;
+    EXPECT_EQ(Log(), std::vector<std::string>{"Memo1"});
+    ExpectClosedOnTheTemplate();
+}
+
+TEST_F(Commands, DivWithoutIdFailsEveryPressWithOneFrameMore) {
+    Write("<html><body><div id=\"TSPLAYAREAa\"/><div class=\"no-id\"/><div id=\"TSPLAYAREAb\"/></body></html>");
+    for (std::size_t press = 1; press <= 3; ++press) {
+        Click(*Form2->Button1);
+        ASSERT_EQ(errors.calls.size(), press);
+        EXPECT_EQ(errors.calls.back().text, "Could not convert variant of type (Null) into type (String)");
+        EXPECT_TRUE(Form2->XML->Active());
+        const std::string text = Form2->XML->XML().Text();
+        std::size_t frames = 0;
+        for (std::size_t at = text.find("<table"); at != std::string::npos; at = text.find("<table", at + 1)) ++frames;
+        EXPECT_EQ(frames, press);
+    }
+    EXPECT_EQ(Log(), std::vector<std::string>{"Memo1"});
+}
+
+TEST_F(Commands, DemoListsTheDocumentThenRefusesASecondRoot) {
+    Click(*Form2->Button3);
+    EXPECT_TRUE(errors.calls.empty());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", kListing, "root", "kick"}));
+    EXPECT_TRUE(Form2->XML->Active());
+    EXPECT_EQ(Form2->XML->FileName(), u"");
+    EXPECT_EQ(LinesOf(Form2->XML->XML()), std::vector<std::string>{kListing});
+
+    Click(*Form2->Button3);
+    ASSERT_EQ(errors.calls.size(), 1u);
+    EXPECT_EQ(Log().size(), 4u);
+    EXPECT_EQ(LinesOf(Form2->XML->XML()), std::vector<std::string>{kListing});
+}
+
+TEST_F(Commands, DemoAfterARenderAndOverAFailedRender) {
+    Click(*Form2->Button1);
+    Click(*Form2->Button3);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", "  Board template  ", kListing, "root", "kick"}));
+
+    delete Form2;
+    Application->CreateForm(Form2);
+    Form2->Show();
+    ASSERT_TRUE(WaitIdle(*Form2->WebBrowser1));
+    Write("<html><body><div/></body></html>");
+    Form2->XML->SetFileName(Utf8ToWide(path));
+    Click(*Form2->Button1);
+    ASSERT_EQ(errors.calls.size(), 1u);
+    ASSERT_TRUE(Form2->XML->Active());
+    Click(*Form2->Button3);
+    EXPECT_EQ(errors.calls.size(), 1u);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", kListing, "root", "kick"}));
+}
+
+TEST_F(Commands, RenderAfterTheDemoShowsTheDemoFromThenOn) {
+    Click(*Form2->Button3);
+    std::filesystem::remove(path);  // the template is not read again
+    for (int press = 0; press < 2; ++press) {
+        Click(*Form2->Button1);
+        EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+        EXPECT_EQ(Log().size(), 4u) << "no comment line";
+        EXPECT_EQ(CountInPage(*Form2->WebBrowser1, "root > test"), 1);
+        EXPECT_FALSE(Form2->XML->Active());
+        EXPECT_EQ(LinesOf(Form2->XML->XML()), std::vector<std::string>{kListing});
+    }
+    Click(*Form2->Button3);  // reopens from the listing and stops at its first step
+    EXPECT_EQ(errors.calls.size(), 1u);
+    EXPECT_EQ(Log().size(), 4u);
+}
+
+// The sample template of the repository, rendered; the screenshot is kept.
+TEST_F(Commands, ScreenshotOfTheRenderedSampleTemplate) {
+    const std::string sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/模板3.htm";
+    Form2->XML->SetFileName(Utf8ToWide(sample));
+    Click(*Form2->Button1);
+    ASSERT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", " Display template 3: a score board with four play areas "}));
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), (std::vector<std::string>{"ScoreBoard", "Clock", "Logo", "Ticker"}));
+    QTest::qWait(300);  // let the engine paint
+
+    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
+    const QPixmap window = WindowOf(*Form2)->grab();
+    ASSERT_TRUE(window.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/form2-rendered-template.png")));
+    const QPixmap view = WidgetOf(*Form2->WebBrowser1)->grab();
+    ASSERT_TRUE(view.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/view-rendered-template.png")));
+    // The page painted: the view is no longer plain white.
+    const QImage image = view.toImage();
+    bool coloured = false;
+    for (int y = 0; y < image.height() && !coloured; y += 4)
+        for (int x = 0; x < image.width() && !coloured; x += 4) coloured = image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_TRUE(coloured);
+}
+
+}  // namespace
