@@ -130,10 +130,14 @@ AnsiString WideToAnsi(std::u16string_view text) {
 }
 
 WideString Utf8ToWide(std::string_view text) {
-    WideString out;
+    // Most names and values are ASCII: copy those without the decoder.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    WideString out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == text.size()) return out;
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + ascii;
+    const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
@@ -171,9 +175,12 @@ WideString Utf8ToWide(std::string_view text) {
 }
 
 std::string WideToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == text.size()) return out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));

@@ -5,21 +5,28 @@
 
 namespace {
 
+// The frame's names and values, made once: most are too long for a short
+// string and would otherwise be allocated for every play area.
+const WideString kDiv = u"div", kTable = u"table", kRow = u"tr", kCell = u"td", kId = u"id";
+const WideString kAlign = u"align", kCenter = u"center", kWidth = u"width", kHeight = u"height", kFull = u"100%";
+const WideString kBorder = u"border", kOne = u"1", kCellPadding = u"cellpadding", kCellSpacing = u"cellspacing",
+                 kZero = u"0";
+
 // Appends the frame behind everything the block holds:
 // div align=center > table > tr > td > div align=center > the name.
 void FramePlayArea(const IXMLNodePtr& block) {
-    const IXMLNodePtr outer = block->AddChild(u"div", -1);
-    outer->SetAttributes(u"align", u"center");
-    const IXMLNodePtr table = outer->AddChild(u"table", -1);
-    table->SetAttributes(u"width", u"100%");
-    table->SetAttributes(u"height", u"100%");
-    table->SetAttributes(u"border", u"1");
-    table->SetAttributes(u"cellpadding", u"0");
-    table->SetAttributes(u"cellspacing", u"0");
-    const IXMLNodePtr cell = table->AddChild(u"tr", -1)->AddChild(u"td", -1);
-    const IXMLNodePtr inner = cell->AddChild(u"div", -1);
-    inner->SetAttributes(u"align", u"center");
-    const AnsiString id = block->Attributes(u"id");
+    const IXMLNodePtr outer = block->AddChild(kDiv, -1);
+    outer->SetAttributes(kAlign, kCenter);
+    const IXMLNodePtr table = outer->AddChild(kTable, -1);
+    table->SetAttributes(kWidth, kFull);
+    table->SetAttributes(kHeight, kFull);
+    table->SetAttributes(kBorder, kOne);
+    table->SetAttributes(kCellPadding, kZero);
+    table->SetAttributes(kCellSpacing, kZero);
+    const IXMLNodePtr cell = table->AddChild(kRow, -1)->AddChild(kCell, -1);
+    const IXMLNodePtr inner = cell->AddChild(kDiv, -1);
+    inner->SetAttributes(kAlign, kCenter);
+    const AnsiString id = block->Attributes(kId);
     inner->SetText(AnsiToWide(ReplaceFirst(id, PlayAreaPrefix, "")));
 }
 
@@ -32,8 +39,8 @@ void ExpandPlayAreas(const IXMLNodePtr& node) {
     const int count = children->Count();
     for (int i = 0; i < count; ++i) {
         const IXMLNodePtr child = children->Nodes(i);
-        if (child->NodeName() == u"div") {
-            const AnsiString id = child->Attributes(u"id");  // Null: EVariantTypeCastError
+        if (child->NodeName() == kDiv) {
+            const AnsiString id = child->Attributes(kId);  // Null: EVariantTypeCastError
             if (StartsStr(PlayAreaPrefix, id)) {
                 FramePlayArea(child);
                 continue;

@@ -123,11 +123,13 @@ xmlNsPtr FindNamespaceDeclaration(xmlNodePtr element, const std::string* prefix)
     return nullptr;
 }
 
-void RequireName(const WideString& name, const char* what) {
+// The name in UTF-8, once it is known to be a valid qualified name.
+std::string RequireName(const WideString& name, const char* what) {
     RequireXmlChars(name, what);
-    const std::string utf8 = ToXml(name);
+    std::string utf8 = ToXml(name);
     if (name.empty() || xmlValidateQName(X(utf8), 0) != 0)
         throw EXMLDocError(Format("\"%s\" is not a valid %s", WideToAnsi(name).c_str(), what));
+    return utf8;
 }
 
 // Resolves the prefix of a name given to AddChild, CreateNode or
@@ -279,9 +281,9 @@ IXMLNodePtr Session::CreateNode(const WideString& nameOrData, TNodeType type, co
         case ntElement: {
             // additionalData, when given, is the element's namespace URI; the
             // element then declares it itself.
-            RequireName(nameOrData, "element name");
+            const std::string name = RequireName(nameOrData, "element name");
             RequireXmlChars(additionalData, "The namespace URI");
-            const auto [prefix, local] = SplitQName(ToXml(nameOrData));
+            const auto [prefix, local] = SplitQName(name);
             xmlNsPtr ns = nullptr;
             if (additionalData.empty() && !prefix.empty()) ns = ResolvePrefix(doc_, reinterpret_cast<xmlNodePtr>(doc_), prefix);
             node = xmlNewDocNode(doc_, ns, X(local), nullptr);
@@ -503,9 +505,8 @@ Variant NodeImpl::Attributes(const WideString& name) const {
 void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
     if (declaration_ || node_->type != XML_ELEMENT_NODE) throw EXMLDocError("Only elements have attributes");
     RequireWritable();
-    RequireName(name, "attribute name");
+    const std::string utf8 = RequireName(name, "attribute name");
     RequireXmlChars(value, "The attribute value");
-    const std::string utf8 = ToXml(name);
     const std::string text = ToXml(value);
     const auto [prefix, local] = SplitQName(utf8);
     xmlDocPtr doc = session_->Doc();
@@ -543,8 +544,7 @@ bool NodeImpl::HasChildNodes() const {
 IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     if (!CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");
     RequireWritable();
-    RequireName(tagName, "element name");
-    const std::string utf8 = ToXml(tagName);
+    const std::string utf8 = RequireName(tagName, "element name");
     const auto [prefix, local] = SplitQName(utf8);
     xmlDocPtr doc = session_->Doc();
     // Without a prefix of its own the child takes the parent's prefix and

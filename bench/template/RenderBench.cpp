@@ -86,6 +86,53 @@ void Libxml2ParseAndSave(benchmark::State& state) {
     SetBytes(state, path);
 }
 
+// The same work done on libxml2's tree directly, without the document
+// object: parse, frame every play area, save, free. The floor for the layer.
+void FrameNatively(xmlNodePtr block, const xmlChar* name) {
+    xmlNsPtr ns = block->ns;
+    xmlNodePtr outer = xmlNewChild(block, ns, BAD_CAST "div", nullptr);
+    xmlNewProp(outer, BAD_CAST "align", BAD_CAST "center");
+    xmlNodePtr table = xmlNewChild(outer, ns, BAD_CAST "table", nullptr);
+    for (const char* attribute : {"width", "height"}) xmlNewProp(table, BAD_CAST attribute, BAD_CAST "100%");
+    xmlNewProp(table, BAD_CAST "border", BAD_CAST "1");
+    for (const char* attribute : {"cellpadding", "cellspacing"}) xmlNewProp(table, BAD_CAST attribute, BAD_CAST "0");
+    xmlNodePtr cell = xmlNewChild(xmlNewChild(table, ns, BAD_CAST "tr", nullptr), ns, BAD_CAST "td", nullptr);
+    xmlNodePtr inner = xmlNewChild(cell, ns, BAD_CAST "div", nullptr);
+    xmlNewProp(inner, BAD_CAST "align", BAD_CAST "center");
+    xmlNodeAddContent(inner, name);
+}
+
+void ExpandNatively(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if ((!child->ns || !child->ns->prefix) && xmlStrEqual(child->name, BAD_CAST "div")) {
+            xmlChar* id = xmlGetProp(child, BAD_CAST "id");
+            const bool block = id && xmlStrncmp(id, BAD_CAST "TSPLAYAREA", 10) == 0;
+            if (block) FrameNatively(child, id + 10);
+            xmlFree(id);
+            if (block) continue;
+        }
+        ExpandNatively(child);
+    }
+}
+
+void Libxml2RenderNatively(benchmark::State& state) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+        ExpandNatively(reinterpret_cast<xmlNodePtr>(doc));
+        xmlChar* out = nullptr;
+        int length = 0;
+        xmlDocDumpMemory(doc, &out, &length);
+        size = static_cast<std::size_t>(length);
+        xmlFree(out);
+        xmlFreeDoc(doc);
+    }
+    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
+    SetBytes(state, path);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -101,19 +148,22 @@ public:
 
 BENCHMARK(RenderPath)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libxml2ParseAndSave)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2RenderNatively)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nrender path / libxml2 parse+save, same files, same run:\n");
+    std::printf("\nsame files, same run (ms):    render path   libxml2 parse+save   libxml2 same work natively\n");
     for (const char* size : {"1", "8", "64"}) {
         const auto ours = reporter.times.find(std::string("RenderPath/") + size);
         const auto base = reporter.times.find(std::string("Libxml2ParseAndSave/") + size);
-        if (ours != reporter.times.end() && base != reporter.times.end())
-            std::printf("  %3s MB  %9.1f ms  %9.1f ms  %5.2fx\n", size, ours->second, base->second,
-                        ours->second / base->second);
+        const auto native = reporter.times.find(std::string("Libxml2RenderNatively/") + size);
+        if (ours == reporter.times.end() || base == reporter.times.end() || native == reporter.times.end()) continue;
+        std::printf("  %3s MB                     %9.1f   %9.1f (%4.2fx)          %9.1f (%4.2fx)\n", size,
+                    ours->second, base->second, ours->second / base->second, native->second,
+                    ours->second / native->second);
     }
     benchmark::Shutdown();
     for (int mb : {1, 8, 64}) std::remove(("/tmp/workbench-render-bench-" + std::to_string(mb) + "mb.htm").c_str());
