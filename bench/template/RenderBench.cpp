@@ -70,22 +70,6 @@ void RenderPath(benchmark::State& state) {
     SetBytes(state, path);
 }
 
-void Libxml2ParseAndSave(benchmark::State& state) {
-    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
-    std::size_t size = 0;
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
-        xmlChar* out = nullptr;
-        int length = 0;
-        xmlDocDumpMemory(doc, &out, &length);
-        size = static_cast<std::size_t>(length);
-        xmlFree(out);
-        xmlFreeDoc(doc);
-    }
-    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
-    SetBytes(state, path);
-}
-
 // The same work done on libxml2's tree directly, without the document
 // object: parse, frame every play area, save, free. The floor for the layer.
 void FrameNatively(xmlNodePtr block, const xmlChar* name) {
@@ -116,12 +100,14 @@ void ExpandNatively(xmlNodePtr node) {
     }
 }
 
-void Libxml2RenderNatively(benchmark::State& state) {
+// libxml2 alone: parse the file, frame the play areas on its tree when
+// expand is set, save the document to memory and free it.
+void Libxml2(benchmark::State& state, bool expand) {
     const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
     std::size_t size = 0;
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
-        ExpandNatively(reinterpret_cast<xmlNodePtr>(doc));
+        if (expand) ExpandNatively(reinterpret_cast<xmlNodePtr>(doc));
         xmlChar* out = nullptr;
         int length = 0;
         xmlDocDumpMemory(doc, &out, &length);
@@ -147,8 +133,8 @@ public:
 }  // namespace
 
 BENCHMARK(RenderPath)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2ParseAndSave)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2RenderNatively)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Libxml2, ParseAndSave, false)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Libxml2, RenderNatively, true)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     xmlInitParser();
@@ -158,8 +144,8 @@ int main(int argc, char** argv) {
     std::printf("\nsame files, same run (ms):    render path   libxml2 parse+save   libxml2 same work natively\n");
     for (const char* size : {"1", "8", "64"}) {
         const auto ours = reporter.times.find(std::string("RenderPath/") + size);
-        const auto base = reporter.times.find(std::string("Libxml2ParseAndSave/") + size);
-        const auto native = reporter.times.find(std::string("Libxml2RenderNatively/") + size);
+        const auto base = reporter.times.find(std::string("Libxml2/ParseAndSave/") + size);
+        const auto native = reporter.times.find(std::string("Libxml2/RenderNatively/") + size);
         if (ours == reporter.times.end() || base == reporter.times.end() || native == reporter.times.end()) continue;
         std::printf("  %3s MB                     %9.1f   %9.1f (%4.2fx)          %9.1f (%4.2fx)\n", size,
                     ours->second, base->second, ours->second / base->second, native->second,
