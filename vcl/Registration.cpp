@@ -23,12 +23,19 @@ constexpr std::pair<const char*, TColor> ColorNames[] = {
     {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText},
 };
 
-TColor ReadColor(const TStreamValue& value, const TReader& reader) {
-    if (value.kind == TStreamValue::Kind::Integer) return reader.Integer(value);
+// A value given as a number, or as one of the names of table.
+template <class T, std::size_t N>
+T ReadNamed(const TStreamValue& value, const TReader& reader, const std::pair<const char*, T> (&table)[N],
+            const char* what) {
+    if (value.kind == TStreamValue::Kind::Integer) return static_cast<T>(reader.Integer(value));
     const AnsiString name = reader.Identifier(value);
-    for (const auto& [n, color] : ColorNames)
-        if (name == n) return color;
-    reader.Fail("Unknown colour " + name);
+    for (const auto& [n, v] : table)
+        if (name == n) return v;
+    reader.Fail(AnsiString("Unknown ") + what + " " + name);
+}
+
+TColor ReadColor(const TStreamValue& value, const TReader& reader) {
+    return ReadNamed(value, reader, ColorNames, "colour");
 }
 
 constexpr std::pair<const char*, int> CharsetNames[] = {
@@ -37,11 +44,7 @@ constexpr std::pair<const char*, int> CharsetNames[] = {
 };
 
 int ReadCharset(const TStreamValue& value, const TReader& reader) {
-    if (value.kind == TStreamValue::Kind::Integer) return reader.Integer(value);
-    const AnsiString name = reader.Identifier(value);
-    for (const auto& [n, charset] : CharsetNames)
-        if (name == n) return charset;
-    reader.Fail("Unknown character set " + name);
+    return ReadNamed(value, reader, CharsetNames, "character set");
 }
 
 constexpr std::pair<const char*, TFontStyle> StyleNames[] = {
