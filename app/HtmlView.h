@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "rtl/System.h"
-#include "vcl/ComTypes.h"
+#include "vcl/core/ComTypes.h"
 
 class TWebBrowser;
 

@@ -1,6 +1,6 @@
 #include "XMLDocumentClass.h"
 
-#include "vcl/Streaming.h"
+#include "vcl/core/FormBinder.h"
 #include "xmldom/XMLDoc.h"
 
 void RegisterXMLDocumentClass() {

@@ -1,7 +1,7 @@
 // Forms and the application object.
 //
 // A form is a top-level window built from its stored description (see
-// vcl/Streaming.h): its class publishes its fields and handlers, its
+// vcl/core/FormBinder.h): its class publishes its fields and handlers, its
 // constructor reads the description, and TApplication::CreateForm then runs
 // its OnCreate. The application object runs the message loop until the main
 // form closes and shows the standard error box for every exception that a
@@ -17,7 +17,7 @@
 
 #include "rtl/Classes.h"
 #include "vcl/Controls.h"
-#include "vcl/Streaming.h"
+#include "vcl/core/FormBinder.h"
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;

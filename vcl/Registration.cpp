@@ -4,8 +4,8 @@
 
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/Streaming.h"
 #include "vcl/WebBrowser.h"
+#include "vcl/core/FormBinder.h"
 
 namespace {
 

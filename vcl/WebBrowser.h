@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "vcl/ComTypes.h"
+#include "vcl/core/ComTypes.h"
 #include "vcl/Controls.h"
 
 inline constexpr DISPID DISPID_DOCUMENT = 203;

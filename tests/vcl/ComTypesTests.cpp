@@ -2,7 +2,7 @@
 // arrays.
 #include <gtest/gtest.h>
 
-#include "vcl/ComTypes.h"
+#include "vcl/core/ComTypes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Streaming.h"
+#include "FormParser.h"
 
 #include <charconv>
 #include <limits>
@@ -9,14 +9,6 @@
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Names in a description compare without regard to ASCII case.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -308,231 +300,15 @@ private:
     }
 };
 
-std::vector<std::unique_ptr<TComponentClass>>& Registry() {
-    static std::vector<std::unique_ptr<TComponentClass>> classes;
-    return classes;
-}
-
-const char* KindName(TStreamValue::Kind kind) {
-    switch (kind) {
-        case TStreamValue::Kind::Integer: return "an integer";
-        case TStreamValue::Kind::Float: return "a number";
-        case TStreamValue::Kind::String: return "a text";
-        case TStreamValue::Kind::Identifier: return "an identifier";
-        case TStreamValue::Kind::Set: return "a set";
-        case TStreamValue::Kind::List: return "a list";
-        case TStreamValue::Kind::Binary: return "binary data";
-    }
-    return "a value";
-}
-
 }  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
 
 TStreamObject ParseFormDescription(std::string_view text, const AnsiString& sourceName) {
     return Parser(text, sourceName).ParseRoot();
-}
-
-TComponentClass::TComponentClass(AnsiString name, const TComponentClass* base, Factory factory)
-    : name_(std::move(name)), base_(base), factory_(std::move(factory)) {}
-
-TComponent* TComponentClass::Create(TComponent* owner, TComponent* parent) const {
-    if (!factory_) throw EReadError("Class " + name_ + " cannot be created from a description");
-    return factory_(owner, parent);
-}
-
-TComponentClass& TComponentClass::Property(const AnsiString& name, TPropertyReader reader) {
-    properties_.emplace_back(name, std::move(reader));
-    return *this;
-}
-
-const TPropertyReader* TComponentClass::FindProperty(std::string_view name) const {
-    for (const TComponentClass* c = this; c; c = c->base_)
-        for (const auto& [n, reader] : c->properties_)
-            if (SameName(n, name)) return &reader;
-    return nullptr;
-}
-
-TComponentClass& TComponentClass::AcceptsChildren(bool accepts) {
-    acceptsChildren_ = accepts ? 1 : 0;
-    return *this;
-}
-
-bool TComponentClass::CanHoldChildren() const {
-    for (const TComponentClass* c = this; c; c = c->base_)
-        if (c->acceptsChildren_ >= 0) return c->acceptsChildren_ == 1;
-    return false;
-}
-
-TComponentClass& TComponentClass::OnLoaded(LoadedHook hook) {
-    loaded_ = std::move(hook);
-    return *this;
-}
-
-const TComponentClass::LoadedHook* TComponentClass::FindLoaded() const {
-    for (const TComponentClass* c = this; c; c = c->base_)
-        if (c->loaded_) return &c->loaded_;
-    return nullptr;
-}
-
-TComponentClass& RegisterComponentClass(const AnsiString& name, const TComponentClass* base,
-                                        TComponentClass::Factory factory) {
-    for (auto& c : Registry())
-        if (SameName(c->Name(), name)) return *c;
-    Registry().push_back(std::make_unique<TComponentClass>(name, base, std::move(factory)));
-    return *Registry().back();
-}
-
-const TComponentClass* FindComponentClass(std::string_view name) {
-    for (auto& c : Registry())
-        if (SameName(c->Name(), name)) return c.get();
-    return nullptr;
-}
-
-void TReader::Fail(const AnsiString& what) const {
-    throw EReadError(Format("%s(%d): Error reading %s.%s: ", sourceName_.c_str(), line_, component_.c_str(),
-                            property_.c_str()) +
-                     what);
-}
-
-int32_t TReader::Integer(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::Integer) Fail(AnsiString("an integer expected, not ") + KindName(value.kind));
-    if (value.integer < std::numeric_limits<int32_t>::min() || value.integer > std::numeric_limits<int32_t>::max())
-        Fail(Format("%lld is out of range", static_cast<long long>(value.integer)));
-    return static_cast<int32_t>(value.integer);
-}
-
-double TReader::Number(const TStreamValue& value) const {
-    if (value.kind == TStreamValue::Kind::Integer) return static_cast<double>(value.integer);
-    if (value.kind != TStreamValue::Kind::Float) Fail(AnsiString("a number expected, not ") + KindName(value.kind));
-    return value.number;
-}
-
-bool TReader::Boolean(const TStreamValue& value) const {
-    if (value.kind == TStreamValue::Kind::Identifier) {
-        if (SameName(value.identifier, "True")) return true;
-        if (SameName(value.identifier, "False")) return false;
-    }
-    Fail("True or False expected");
-}
-
-WideString TReader::WideText(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::String) Fail(AnsiString("a text expected, not ") + KindName(value.kind));
-    return value.string;
-}
-
-AnsiString TReader::AnsiText(const TStreamValue& value) const { return WideToAnsi(WideText(value)); }
-
-AnsiString TReader::Identifier(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::Identifier)
-        Fail(AnsiString("an identifier expected, not ") + KindName(value.kind));
-    return value.identifier;
-}
-
-std::vector<AnsiString> TReader::Set(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::Set) Fail(AnsiString("a set expected, not ") + KindName(value.kind));
-    return value.set;
-}
-
-std::vector<WideString> TReader::Strings(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::List) Fail(AnsiString("a list of texts expected, not ") + KindName(value.kind));
-    std::vector<WideString> lines;
-    lines.reserve(value.list.size());
-    for (const TStreamValue& item : value.list) lines.push_back(WideText(item));
-    return lines;
-}
-
-std::vector<uint8_t> TReader::Binary(const TStreamValue& value) const {
-    if (value.kind != TStreamValue::Kind::Binary) Fail(AnsiString("binary data expected, not ") + KindName(value.kind));
-    return value.binary;
-}
-
-std::any TReader::FindHandler(const AnsiString& name) const {
-    for (const auto& handler : published_.Handlers())
-        if (SameName(handler.name, name)) return handler.make(root_);
-    Fail("Handler " + name + " not found in " + published_.ClassName());
-}
-
-class TFormReader {
-public:
-    TFormReader(TComponent& root, const TPublishedTable& published, const AnsiString& sourceName)
-        : root_(root), published_(published), sourceName_(sourceName), reader_(sourceName, root, published),
-          fieldBound_(published.Fields().size(), false) {}
-
-    void Read(const TStreamObject& tree, const TComponentClass& rootClass) {
-        if (!SameName(tree.className, published_.ClassName()))
-            FailAt(tree.line, "The description is of " + tree.className + ", not of " + published_.ClassName());
-        root_.SetName(tree.name);
-        ApplyProperties(root_, rootClass, tree);
-        ReadChildren(root_, rootClass, tree);
-        for (std::size_t i = 0; i < fieldBound_.size(); ++i)
-            if (!fieldBound_[i])
-                throw EReadError(sourceName_ + ": " + published_.ClassName() + "." + published_.Fields()[i].name +
-                                 " has no component in the description");
-        for (auto& [component, cls] : created_)
-            if (const auto* hook = cls->FindLoaded()) (*hook)(*component);
-        if (const auto* hook = rootClass.FindLoaded()) (*hook)(root_);
-    }
-
-private:
-    TComponent& root_;
-    const TPublishedTable& published_;
-    const AnsiString& sourceName_;
-    TReader reader_;
-    std::vector<bool> fieldBound_;
-    std::vector<std::pair<TComponent*, const TComponentClass*>> created_;
-
-    [[noreturn]] void FailAt(int line, const AnsiString& what) const {
-        throw EReadError(Format("%s(%d): ", sourceName_.c_str(), line) + what);
-    }
-
-    void ApplyProperties(TComponent& component, const TComponentClass& cls, const TStreamObject& object) {
-        reader_.component_ = object.name;
-        for (const TStreamProperty& property : object.properties) {
-            reader_.property_ = property.name;
-            reader_.line_ = property.line;
-            const TPropertyReader* apply = cls.FindProperty(property.name);
-            if (!apply) reader_.Fail("Property " + property.name + " does not exist in " + cls.Name());
-            try {
-                (*apply)(component, property.value, reader_);
-            } catch (const EReadError&) {
-                throw;
-            } catch (const Exception& e) {
-                reader_.Fail(e.Message());
-            }
-        }
-    }
-
-    void ReadChildren(TComponent& parent, const TComponentClass& parentClass, const TStreamObject& object) {
-        if (!object.children.empty() && !parentClass.CanHoldChildren())
-            FailAt(object.children.front().line, object.name + " cannot hold other components");
-        for (const TStreamObject& child : object.children) {
-            const TComponentClass* cls = FindComponentClass(child.className);
-            if (!cls) FailAt(child.line, "Class " + child.className + " not found");
-            for (int i = 0; i < root_.ComponentCount(); ++i)
-                if (SameName(root_.Components(i)->Name(), child.name))
-                    FailAt(child.line, "A component named " + child.name + " already exists");
-            TComponent* component = cls->Create(&root_, &parent);
-            component->SetName(child.name);
-            created_.emplace_back(component, cls);
-            Bind(*component, child);
-            ApplyProperties(*component, *cls, child);
-            ReadChildren(*component, *cls, child);
-        }
-    }
-
-    void Bind(TComponent& component, const TStreamObject& object) {
-        const auto& fields = published_.Fields();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!SameName(fields[i].name, object.name)) continue;
-            if (!fields[i].bind(root_, &component))
-                FailAt(object.line, published_.ClassName() + "." + fields[i].name + " cannot hold a " + object.className);
-            fieldBound_[i] = true;
-        }
-    }
-};
-
-void ReadComponent(TComponent& root, const TComponentClass& rootClass, const TPublishedTable& published,
-                   std::string_view text, const AnsiString& sourceName) {
-    const TStreamObject tree = ParseFormDescription(text, sourceName);
-    TFormReader(root, published, sourceName).Read(tree, rootClass);
 }
