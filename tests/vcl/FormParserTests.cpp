@@ -39,9 +39,6 @@ TEST(FormText, NumbersIdentifiersSetsListsAndBinary) {
     EXPECT_EQ(ValueOf("-11").integer, -11);
     EXPECT_EQ(ValueOf("$FF").integer, 255);
     EXPECT_EQ(ValueOf("$FFFFFFFF").integer, -1);
-    EXPECT_EQ(ValueOf("1.5").kind, TStreamValue::Kind::Float);
-    EXPECT_EQ(ValueOf("1.5").number, 1.5);
-    EXPECT_EQ(ValueOf("-2.5E3").number, -2500.0);
 
     const TStreamValue id = ValueOf("clBtnFace");
     EXPECT_EQ(id.kind, TStreamValue::Kind::Identifier);
@@ -105,6 +102,8 @@ TEST(FormText, MalformedTextNamesTheLine) {
         {"object A: TA\n  Left = 99999999999999999999\nend\n", "Bad.dfm(2): integer too large"},
         {"object A: TA\n  Left = $100000000\nend\n", "Bad.dfm(2): integer too large"},
         {"object A: TA\n  Left = ?\nend\n", "Bad.dfm(2): value expected"},
+        {"object A: TA\n  Left = 1.5\nend\n", "Bad.dfm(2): fractions and exponents are not supported"},
+        {"object A: TA\n  Left = -2E3\nend\n", "Bad.dfm(2): fractions and exponents are not supported"},
         {"object A: TA\n  Style = [a b]\nend\n", "Bad.dfm(2): ',' expected"},
         {"object A: TA\nend\nend\n", "Bad.dfm(3): end of text expected after the last 'end'"},
         {"object A: TA\n  Lines = ('a'\nend\n", "Bad.dfm(4): ')' expected"},

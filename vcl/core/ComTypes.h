@@ -94,7 +94,6 @@ public:
     // True for empty and for the not-supplied marker.
     bool IsMissing() const;
     HRESULT ErrorValue() const { return std::get<ErrorCode>(value_).code; }
-    int32_t IntegerValue() const { return std::get<int32_t>(value_); }
     const WideString& OleStrValue() const { return std::get<WideString>(value_); }
     const IDispatchPtr& DispatchValue() const { return std::get<IDispatchPtr>(value_); }
 

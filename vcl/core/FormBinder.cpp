@@ -10,7 +10,6 @@ namespace {
 const char* KindName(TStreamValue::Kind kind) {
     switch (kind) {
         case TStreamValue::Kind::Integer: return "an integer";
-        case TStreamValue::Kind::Float: return "a number";
         case TStreamValue::Kind::String: return "a text";
         case TStreamValue::Kind::Identifier: return "an identifier";
         case TStreamValue::Kind::Set: return "a set";
@@ -108,12 +107,6 @@ int32_t TReader::Integer(const TStreamValue& value) const {
     if (value.integer < std::numeric_limits<int32_t>::min() || value.integer > std::numeric_limits<int32_t>::max())
         Fail(Format("%lld is out of range", static_cast<long long>(value.integer)));
     return static_cast<int32_t>(value.integer);
-}
-
-double TReader::Number(const TStreamValue& value) const {
-    if (value.kind == TStreamValue::Kind::Integer) return static_cast<double>(value.integer);
-    if (value.kind != TStreamValue::Kind::Float) Fail(AnsiString("a number expected, not ") + KindName(value.kind));
-    return value.number;
 }
 
 bool TReader::Boolean(const TStreamValue& value) const {

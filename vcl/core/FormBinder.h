@@ -83,7 +83,6 @@ public:
         : root_(root), published_(published), place_(place) {}
 
     int32_t Integer(const TStreamValue& value) const;
-    double Number(const TStreamValue& value) const;
     bool Boolean(const TStreamValue& value) const;
     WideString WideText(const TStreamValue& value) const;
     // Text converted to 8-bit in the thread locale's code page.

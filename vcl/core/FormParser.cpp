@@ -1,6 +1,5 @@
 #include "FormParser.h"
 
-#include <charconv>
 #include <limits>
 
 #include "rtl/CodePage.h"
@@ -212,7 +211,6 @@ private:
 
     TStreamValue ParseNumber() {
         TStreamValue value;
-        const std::size_t start = pos_;
         const bool negative = Peek() == '-';
         if (negative) ++pos_;
         if (Peek() == '$') {
@@ -223,18 +221,8 @@ private:
             return value;
         }
         const uint64_t v = ParseUnsigned(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), "integer");
-        if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') {
-            ++pos_;
-            while (IsDigit(Peek()) || Peek() == 'e' || Peek() == 'E' ||
-                   ((Peek() == '-' || Peek() == '+') && (s_[pos_ - 1] == 'e' || s_[pos_ - 1] == 'E')))
-                ++pos_;
-            double d = 0;
-            const auto [end, ec] = std::from_chars(s_.data() + start, s_.data() + pos_, d);
-            if (ec != std::errc() || end != s_.data() + pos_) Error("malformed number");
-            value.kind = TStreamValue::Kind::Float;
-            value.number = d;
-            return value;
-        }
+        // No property here takes a fraction.
+        if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') Error("fractions and exponents are not supported");
         value.integer = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
         return value;
     }

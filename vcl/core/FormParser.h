@@ -4,7 +4,7 @@
 // The text format:
 //
 //   object Form2: TForm2            a component: its name and class
-//     Left = 64                     integer ($ for hex), or 1.5 for a number
+//     Left = 64                     integer, $ for hex ($FFFFFFFF is -1)
 //     Caption = 'Form2'             text: quoted parts ('' is a quote) and
 //     FileName = 'a'#26174'b'       #N character codes, joined by + when long
 //     Font.Style = []               set of identifiers
@@ -32,10 +32,9 @@ public:
 };
 
 struct TStreamValue {
-    enum class Kind { Integer, Float, String, Identifier, Set, List, Binary };
+    enum class Kind { Integer, String, Identifier, Set, List, Binary };
     Kind kind = Kind::Integer;
     int64_t integer = 0;
-    double number = 0;
     WideString string;
     AnsiString identifier;
     std::vector<AnsiString> set;
