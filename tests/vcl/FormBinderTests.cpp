@@ -3,6 +3,9 @@
 // No window is made.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "vcl/core/FormBinder.h"
 
 namespace {
@@ -14,11 +17,17 @@ struct TThing : TComponent {
     using TComponent::TComponent;
     int size = 0;
     WideString label;
+    AnsiString caption;
+    AnsiString kind;
+    std::vector<AnsiString> style;
+    std::vector<WideString> lines;
+    std::vector<uint8_t> data;
     bool on = false;
     TComponent* parent = nullptr;
     std::function<void(TObject*)> onPoke;
     void SetSize(int v) { size = v; }
     void SetLabel(const WideString& v) { label = v; }
+    void SetCaption(const AnsiString& v) { caption = v; }
     void SetOn(bool v) { on = v; }
     void SetOnPoke(std::function<void(TObject*)> h) { onPoke = std::move(h); }
     void SetStrict(int v) {
@@ -54,9 +63,24 @@ const TComponentClass& RootClass() {
         BooleanProperty(c, "On", &TThing::SetOn);
         IntegerProperty(c, "Strict", &TThing::SetStrict);
         EventProperty(c, "OnPoke", &TThing::SetOnPoke);
+        AnsiStringProperty(c, "Caption", &TThing::SetCaption);
+        c.Property("Kind", [](TComponent& t, const TStreamValue& v, const TReader& r) {
+            static_cast<TThing&>(t).kind = r.Identifier(v);
+        });
+        c.Property("Style", [](TComponent& t, const TStreamValue& v, const TReader& r) {
+            static_cast<TThing&>(t).style = r.Set(v);
+        });
+        c.Property("Lines", [](TComponent& t, const TStreamValue& v, const TReader& r) {
+            static_cast<TThing&>(t).lines = r.Strings(v);
+        });
+        c.Property("Data", [](TComponent& t, const TStreamValue& v, const TReader& r) {
+            static_cast<TThing&>(t).data = r.Binary(v);
+        });
         return c;
     }();
     (void)box;
+    // Named in descriptions, but made by no factory.
+    RegisterComponentClass("TStreamTestAbstract", &base, nullptr);
     static TComponentClass root("TStreamTestRoot", &box, nullptr);
     return root;
 }
@@ -109,6 +133,33 @@ TEST(FormReader, CreatesAppliesBindsAndRunsTheLoadedHooks) {
     EXPECT_EQ(LoadedOrder(), (std::vector<std::string>{"Outer", "Inner", "Root"}));
 }
 
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(VCL_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(FormReader, EveryKindOfValueReachesItsProperty) {
+    TRootThing root;
+    ReadComponent(root, RootClass(), RootTable(), Fixture("EveryKind.dfm"), "EveryKind.dfm");
+    EXPECT_EQ(root.size, 16);
+    EXPECT_EQ(root.label, u"D:\\Works\\\u663E\u793A\\t.htm");
+    EXPECT_EQ(root.caption, "it's");
+    EXPECT_EQ(root.kind, "clBtnFace");
+    EXPECT_EQ(root.style, (std::vector<AnsiString>{"fsBold", "fsItalic"}));
+    EXPECT_EQ(root.lines, (std::vector<WideString>{u"Memo1", u"two"}));
+    EXPECT_EQ(root.data, (std::vector<uint8_t>{0x0A, 0x0B, 0xFF}));
+    auto* outer = static_cast<TThing*>(root.FindComponent("Outer"));
+    ASSERT_TRUE(outer && root.Inner);
+    EXPECT_FALSE(outer->on);
+    EXPECT_EQ(root.Inner->size, -7);
+    ASSERT_TRUE(outer->onPoke);
+    outer->onPoke(outer);
+    EXPECT_EQ(root.pokes, 1);
+}
+
 TEST(FormReader, ErrorsNameWhatIsWrong) {
     struct Case {
         const char* text;
@@ -120,6 +171,8 @@ TEST(FormReader, ErrorsNameWhatIsWrong) {
         {"object R: TRootThing\n  object Inner: TStreamTestBase\n    object X: TStreamTestBase\n    end\n  end\nend\n",
          "Err.dfm(3): Inner cannot hold other components"},
         {"object R: TRootThing\n  object Inner: TNoSuchClass\n  end\nend\n", "Err.dfm(2): Class TNoSuchClass not found"},
+        {"object R: TRootThing\n  object Inner: TStreamTestBase\n  end\n  object A: TStreamTestAbstract\n  end\nend\n",
+         "Err.dfm(4): Class TStreamTestAbstract cannot be created from a description"},
         {"object R: TRootThing\n  OnPoke = Count\n  object Inner: TStreamTestBase\n  end\nend\n",
          "Err.dfm(2): Error reading R.OnPoke: Handler Count does not fit event OnPoke"},
         {"object R: TRootThing\n  OnPoke = 'Poke'\n  object Inner: TStreamTestBase\n  end\nend\n",

@@ -119,4 +119,45 @@ TEST(FormText, MalformedTextNamesTheLine) {
     }
 }
 
+// Objects nested depth deep, one a line, the innermost holding a list of
+// lists lists deep on the line after its own.
+std::string Nested(int depth, int lists) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "object O" + std::to_string(i) + ": TO\n";
+    text += "  Lines = " + std::string(static_cast<std::size_t>(lists), '(') +
+            std::string(static_cast<std::size_t>(lists), ')') + "\n";
+    for (int i = 0; i < depth; ++i) text += "end\n";
+    return text;
+}
+
+TEST(FormText, NestingBeyondTheLimitIsAnErrorNotACrash) {
+    // Each object and each list is one level.
+    const TStreamObject deepest = ParseFormDescription(Nested(MaxFormNesting - 1, 1), "Deep.dfm");
+    EXPECT_EQ(deepest.children.at(0).children.at(0).name, "O2");
+    EXPECT_NO_THROW(ParseFormDescription(Nested(1, MaxFormNesting - 1), "Deep.dfm"));
+
+    struct Case {
+        int objects;
+        int lists;
+        const char* message;
+    };
+    const Case cases[] = {
+        {MaxFormNesting + 1, 0, "Deep.dfm(101): nested more than 100 levels deep"},
+        {MaxFormNesting, 1, "Deep.dfm(101): nested more than 100 levels deep"},
+        {1, MaxFormNesting, "Deep.dfm(2): nested more than 100 levels deep"},
+        // Far more than the stack would take, were the nesting not bounded.
+        {1, 1'000'000, "Deep.dfm(2): nested more than 100 levels deep"},
+        {100'000, 0, "Deep.dfm(101): nested more than 100 levels deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.objects) + " objects, " + std::to_string(c.lists) + " lists");
+        try {
+            ParseFormDescription(Nested(c.objects, c.lists), "Deep.dfm");
+            ADD_FAILURE() << "no error";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
 }  // namespace

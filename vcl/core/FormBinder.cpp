@@ -75,7 +75,12 @@ private:
             for (int i = 0; i < root_.ComponentCount(); ++i)
                 if (SameName(root_.Components(i)->Name(), child.name))
                     FailAt(child.line, "A component named " + child.name + " already exists");
-            TComponent* component = cls->Create(&root_, &parent);
+            TComponent* component = nullptr;
+            try {
+                component = cls->Create(&root_, &parent);
+            } catch (const Exception& e) {
+                FailAt(child.line, e.Message());
+            }
             component->SetName(child.name);
             created_.emplace_back(component, cls);
             Bind(*component, child);

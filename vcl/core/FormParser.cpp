@@ -49,6 +49,22 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     const AnsiString& source_;
+    int depth_ = 0;
+
+    // Marks one level of nesting while it lives.
+    class Nested {
+    public:
+        explicit Nested(Parser& parser) : parser_(parser) {
+            if (++parser_.depth_ > MaxFormNesting)
+                parser_.Error(Format("nested more than %d levels deep", MaxFormNesting));
+        }
+        ~Nested() { --parser_.depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& parser_;
+    };
 
     [[noreturn]] void Error(const AnsiString& what) const {
         throw EParserError(Format("%s(%d): ", source_.c_str(), line_) + what);
@@ -95,6 +111,7 @@ private:
     }
 
     TStreamObject ParseObjectBody() {
+        const Nested level(*this);
         TStreamObject object;
         SkipSpace();
         object.line = line_;
@@ -249,6 +266,7 @@ private:
     }
 
     TStreamValue ParseList() {
+        const Nested level(*this);
         TStreamValue value;
         value.kind = TStreamValue::Kind::List;
         ++pos_;

@@ -56,6 +56,10 @@ struct TStreamObject {
     std::vector<TStreamObject> children;
 };
 
+// Objects and lists nest at most this deep (the root object is at depth 1),
+// which keeps the parser's and the binder's recursion well within the stack.
+inline constexpr int MaxFormNesting = 100;
+
 // Parses a description. A malformed one raises EParserError with
 // "<sourceName>(<line>): " and what is wrong.
 TStreamObject ParseFormDescription(std::string_view text, const AnsiString& sourceName);
