@@ -12,6 +12,7 @@
 //   mkdir -p form-corpus && cp app/Unit2.dfm form-corpus/
 //   build-fuzz/fuzz/form_fuzz -dict=fuzz/form.dict -max_len=8192 -max_total_time=300 \
 //     form-corpus tests/vcl/fixtures
+// (-fork=6 runs six workers.)
 // An input that it finds failing is kept as a test in tests/vcl/, the input
 // itself under tests/vcl/fixtures/fuzz/.
 #include <clocale>
