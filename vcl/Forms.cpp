@@ -276,18 +276,12 @@ void TApplication::Initialize(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-bool TApplication::Initialized() const { return toolkit != nullptr; }
-
 void TApplication::Run() {
     if (toolkit && mainForm_) {
         mainForm_->Show();
         QApplication::exec();
     }
     DestroyForms();
-}
-
-void TApplication::ProcessMessages() {
-    if (toolkit) QCoreApplication::processEvents();
 }
 
 void TApplication::DestroyForms() {

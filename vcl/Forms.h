@@ -117,7 +117,6 @@ public:
     // Prepares the toolkit and the HTML engine; before any form. argc and
     // argv must live as long as the application.
     void Initialize(int& argc, char** argv);
-    bool Initialized() const;
 
     // Creates a form owned by the application, stores it into reference, and
     // then runs its OnCreate. The first form created is the main form. When
@@ -136,8 +135,6 @@ public:
     // Shows the main form and dispatches input until it is closed; then
     // destroys the forms with their components.
     void Run();
-    // Handles the input that is waiting, then returns.
-    void ProcessMessages();
     // Destroys the forms that are left and shuts the toolkit down, for the
     // end of the program.
     void Shutdown();

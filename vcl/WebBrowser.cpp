@@ -173,18 +173,6 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         result = document;
         return S_OK;
     }
-    HRESULT get_Busy(bool& result) override {
-        ClearErrorInfo();
-        if (!Connected()) return RPC_E_DISCONNECTED;
-        result = busy;
-        return S_OK;
-    }
-    HRESULT get_LocationURL(WideString& result) override {
-        ClearErrorInfo();
-        if (!Connected()) return RPC_E_DISCONNECTED;
-        result = view->url().toString().toStdU16String();
-        return S_OK;
-    }
     HRESULT GetProperty(DISPID id, OleVariant& value) override {
         if (id != DISPID_DOCUMENT) return DISP_E_MEMBERNOTFOUND;
         IDispatchPtr doc;

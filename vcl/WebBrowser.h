@@ -1,8 +1,8 @@
 // The HTML view: a control that hosts the browser engine, reached through
 // the automation interfaces that the program uses on it.
 //
-//   IWebBrowser2   Navigate, the Document property (also by dispatch number
-//                  DISPID_DOCUMENT), Busy and the location
+//   IWebBrowser2   Navigate and the Document property (also by dispatch
+//                  number DISPID_DOCUMENT)
 //   IHTMLDocument2 write (a one-dimensional variant array of texts) and close
 //
 // Navigate gives the view a new, empty document at once. write collects the
@@ -26,9 +26,6 @@ public:
                              const OleVariant& postData, const OleVariant& headers) = 0;
     // The current document, or none before the first navigation.
     virtual HRESULT get_Document(IDispatchPtr& document) = 0;
-    // True while the engine is loading the page it was last given.
-    virtual HRESULT get_Busy(bool& busy) = 0;
-    virtual HRESULT get_LocationURL(WideString& url) = 0;
 };
 using IWebBrowser2Ptr = std::shared_ptr<IWebBrowser2>;
 
@@ -50,6 +47,7 @@ public:
 
     IWebBrowser2Ptr ControlInterface() const;
     IDispatch& DefaultDispatch() const;
+    // True while the engine is loading the page it was last given.
     bool Busy() const;
 
     struct Impl;
