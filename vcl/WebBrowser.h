@@ -9,10 +9,16 @@
 // texts; close ends the document and the engine shows it in place of the
 // page before, whatever its size. A document that the view no longer shows,
 // or whose view was destroyed, answers RPC_E_DISCONNECTED.
+//
+// Pages run their scripts and load what they name. A page's script dialogs
+// never open a window or wait: alert, confirm and prompt answer at once
+// (confirm with false, prompt with null), and their texts go to the dialog
+// log when the view has one. A page that is left is always let go.
 #pragma once
 
 #include <memory>
 
+#include "rtl/Classes.h"
 #include "vcl/ComTypes.h"
 #include "vcl/Controls.h"
 
@@ -49,6 +55,17 @@ public:
     IDispatch& DefaultDispatch() const;
     // True while the engine is loading the page it was last given.
     bool Busy() const;
+
+    // Where the texts of the pages' script dialogs go, one line each:
+    // "Page alert: <text>", "Page confirm: <text> (answered Cancel)",
+    // "Page prompt: <text> (answered Cancel)". Each document that the view is
+    // given logs at most MaxLoggedDialogs of them, and then one line saying
+    // that the rest are not shown. None (the default): the texts are dropped.
+    // The lines must outlive the view or be taken back first.
+    void SetDialogLog(TStrings* lines);
+    static constexpr int MaxLoggedDialogs = 20;
+    // A dialog's text is cut to this many characters in its line.
+    static constexpr int MaxDialogText = 300;
 
     struct Impl;
 
