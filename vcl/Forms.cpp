@@ -13,12 +13,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/QtBridge.h"
+#include "vcl/Startup.h"
 
 namespace {
 
@@ -262,15 +264,19 @@ void TForm::ReadFormText(std::string_view text, const AnsiString& sourceName, co
     ReadComponent(*this, *FindComponentClass("TForm"), published, text, sourceName);
 }
 
-TApplication::TApplication() = default;
+TApplication::TApplication() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    exeName_ = !ec ? exe.string() : AnsiString(program_invocation_name);
+}
 
 TApplication::~TApplication() { Shutdown(); }
 
-void TApplication::Initialize(int& argc, char** argv) {
+void TApplication::Initialize(int& argc, char** argv, TDiagnostics diagnostics) {
     if (toolkit) return;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    exeName_ = !ec ? exe.string() : (argc > 0 && argv[0] ? AnsiString(argv[0]) : AnsiString());
+    RequireDisplay();
+    KeepShaderCachesInMemory();
+    if (diagnostics == TDiagnostics::Errors) ShowOnlyErrors();
     PrepareHtmlEngine();
     toolkit = new VclApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,7 +2,11 @@
 // purpose, and the real view over the engine.
 #include "app/HtmlView.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
@@ -332,6 +336,55 @@ TEST_F(HtmlView, ADocumentTheViewNoLongerShowsRefusesWrites) {
         EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED);
     }
     EXPECT_EQ(old->write(array.get()), RPC_E_DISCONNECTED);
+}
+
+// What the process writes to stderr (file descriptor 2) while the object
+// lives, the engine's threads included.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::cerr.flush();
+        fflush(stderr);
+        char pattern[] = "/tmp/workbench-stderr-XXXXXX";
+        file_ = mkstemp(pattern);
+        path_ = pattern;
+        saved_ = dup(2);
+        dup2(file_, 2);
+    }
+    ~CapturedStderr() {
+        std::cerr.flush();
+        fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(file_);
+        unlink(path_.c_str());
+    }
+    std::string Text() const {
+        std::cerr.flush();
+        std::ifstream in(path_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    int file_ = -1;
+    int saved_ = -1;
+    std::string path_;
+};
+
+TEST_F(HtmlView, APageProcessThatCrashesIsSaidOnStderrAndTheNextPageShows) {
+    const std::string line = Application->Title() +
+                             ": The HTML view's page process crashed (exit code 11); the view stays empty until it "
+                             "is given the next page\n";
+    {
+        CapturedStderr err;
+        // The engine's own address for a page process that crashes at once.
+        OleCheck(Navigate(*browser->ControlInterface(), u"chrome://crash"));
+        EXPECT_TRUE(WaitUntil([&] { return err.Text().find(line) != std::string::npos; })) << err.Text();
+    }
+    Write("<html><body><p>after the crash</p></body></html>");
+    EXPECT_EQ(Script("document.body.textContent"), QStringLiteral("after the crash"));
 }
 
 TEST(HtmlEngine, TheSandboxIsTurnedOffForRootOnly) {
