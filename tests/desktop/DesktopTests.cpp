@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -58,8 +59,9 @@ std::vector<std::string> Contents(const fs::path& root) {
     return found;
 }
 
-// A child process with its own environment; stdin reads nothing, stdout and
-// stderr go to files.
+// A child process with its own environment, in a process group of its own
+// as a terminal's job is, with the default action for SIGINT; stdin reads
+// nothing, stdout and stderr go to files.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
@@ -74,7 +76,16 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int result = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), vars.data());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        const int result = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), vars.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) {
             ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(result);
@@ -83,7 +94,7 @@ public:
     }
     ~Process() {
         if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -100,7 +111,11 @@ public:
         return true;
     }
     int Status() const { return status_.value_or(-1); }
-    pid_t Pid() const { return pid_; }
+    // Sends signal to the whole group, as Ctrl+C in a terminal does.
+    void SignalGroup(int signal) const { kill(-pid_, signal); }
+    // True once no process of the group is left, the ones the program
+    // started included.
+    bool GroupGone() const { return kill(-pid_, 0) != 0 && errno == ESRCH; }
 
 private:
     pid_t pid_ = -1;
@@ -325,11 +340,14 @@ protected:
     }
     void SetUp() override { ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start"; }
 
+    enum class Stop { CloseButton, CtrlC };
+
     // Starts the program on the suite's display as user, waits until its
-    // window is shown and painted, closes it as the close button would, and
-    // waits until the program has ended; status is then its wait status.
-    void StartPaintAndClose(const FreshUser& user, const std::vector<std::string>& arguments,
-                            std::vector<std::string> env) {
+    // window is shown and painted, stops it the way given, and waits until
+    // the program and every process it started have ended; status is then
+    // the program's wait status.
+    void StartPaintAndStop(const FreshUser& user, const std::vector<std::string>& arguments,
+                           std::vector<std::string> env, Stop stop = Stop::CloseButton) {
         env.push_back("DISPLAY=" + server->Display());
         std::vector<std::string> argv = {WORKBENCH_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -341,9 +359,13 @@ protected:
         ASSERT_TRUE(program.Running()) << "the program ended with " << Describe(program.Status()) << ": "
                                        << ReadFile(user.Err());
         ASSERT_TRUE(WaitFor([&] { return x.Colours(*window) > 16; })) << "the window was not painted";
-        x.Close(*window);
-        ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end when its window closed";
+        if (stop == Stop::CloseButton)
+            x.Close(*window);
+        else
+            program.SignalGroup(SIGINT);
+        ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end";
         status = program.Status();
+        EXPECT_TRUE(WaitFor([&] { return program.GroupGone(); })) << "processes of the engine outlived the program";
     }
 
     static XServer* server;
@@ -363,11 +385,14 @@ TEST_F(Desktop, AStartPrintsNothingAndLeavesNothing) {
         const char* locale;
         bool runtimeFolder;
         std::vector<std::string> left;
+        Stop stop;
+        const char* status;
     };
     const Case cases[] = {
-        {"UTF-8 locale", "C.UTF-8", true, {}},
-        {"8-bit locale", "de_DE.ISO-8859-1", true, {}},
-        {"no XDG_RUNTIME_DIR", "C.UTF-8", false, {toolkitsRuntimeFolder}},
+        {"UTF-8 locale", "C.UTF-8", true, {}, Stop::CloseButton, "exit status 0"},
+        {"8-bit locale", "de_DE.ISO-8859-1", true, {}, Stop::CloseButton, "exit status 0"},
+        {"no XDG_RUNTIME_DIR", "C.UTF-8", false, {toolkitsRuntimeFolder}, Stop::CloseButton, "exit status 0"},
+        {"stopped with Ctrl+C", "C.UTF-8", true, {}, Stop::CtrlC, "signal Interrupt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +401,8 @@ TEST_F(Desktop, AStartPrintsNothingAndLeavesNothing) {
             continue;
         }
         const FreshUser user;
-        StartPaintAndClose(user, {}, user.Environment(c.locale, c.runtimeFolder));
-        EXPECT_EQ(Describe(status), "exit status 0");
+        StartPaintAndStop(user, {}, user.Environment(c.locale, c.runtimeFolder), c.stop);
+        EXPECT_EQ(Describe(status), c.status);
         EXPECT_EQ(ReadFile(user.Err()), "");
         EXPECT_EQ(ReadFile(user.Out()), "");
         EXPECT_EQ(user.Left(), c.left);
@@ -399,7 +424,7 @@ TEST_F(Desktop, VerboseShowsTheToolkitsDiagnosticsAgain) {
         const FreshUser user;
         std::vector<std::string> env = user.Environment("C.UTF-8", false);
         env.insert(env.end(), c.extraEnvironment.begin(), c.extraEnvironment.end());
-        StartPaintAndClose(user, c.arguments, env);
+        StartPaintAndStop(user, c.arguments, env);
         EXPECT_EQ(Describe(status), "exit status 0");
         // Among them the warning that a quiet start keeps to itself.
         EXPECT_NE(ReadFile(user.Err()).find("XDG_RUNTIME_DIR not set"), std::string::npos) << ReadFile(user.Err());
