@@ -57,8 +57,8 @@ QString DialogLine(PageDialog kind, const QString& text) {
     }
     switch (kind) {
         case PageDialog::Alert: return QStringLiteral("Page alert: ") + shown;
-        case PageDialog::Confirm: return QStringLiteral("Page confirm: ") + shown + QStringLiteral(" (answered Cancel)");
-        case PageDialog::Prompt: return QStringLiteral("Page prompt: ") + shown + QStringLiteral(" (answered Cancel)");
+        case PageDialog::Confirm: return QStringLiteral("Page confirm: %1 (answered Cancel)").arg(shown);
+        case PageDialog::Prompt: return QStringLiteral("Page prompt: %1 (answered Cancel)").arg(shown);
     }
     return shown;
 }

@@ -2,12 +2,9 @@
 // purpose, and the real view over the engine.
 #include "app/HtmlView.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
 
@@ -337,41 +334,6 @@ TEST_F(HtmlView, ADocumentTheViewNoLongerShowsRefusesWrites) {
     }
     EXPECT_EQ(old->write(array.get()), RPC_E_DISCONNECTED);
 }
-
-// What the process writes to stderr (file descriptor 2) while the object
-// lives, the engine's threads included.
-class CapturedStderr {
-public:
-    CapturedStderr() {
-        std::cerr.flush();
-        fflush(stderr);
-        char pattern[] = "/tmp/workbench-stderr-XXXXXX";
-        file_ = mkstemp(pattern);
-        path_ = pattern;
-        saved_ = dup(2);
-        dup2(file_, 2);
-    }
-    ~CapturedStderr() {
-        std::cerr.flush();
-        fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        close(file_);
-        unlink(path_.c_str());
-    }
-    std::string Text() const {
-        std::cerr.flush();
-        std::ifstream in(path_);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    int file_ = -1;
-    int saved_ = -1;
-    std::string path_;
-};
 
 TEST_F(HtmlView, APageProcessThatCrashesIsSaidOnStderrAndTheNextPageShows) {
     const std::string line = Application->Title() +

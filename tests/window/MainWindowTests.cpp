@@ -459,7 +459,6 @@ TEST_F(MainWindow, TheErrorBoxBreaksALongPathOnlyAfterItsSeparators) {
         QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
         copied = QGuiApplication::clipboard()->text();
     });
-    const QString shownPath = QString::fromStdU16String(u"/nonexistent/Works");
     ASSERT_GT(lines.size(), 3u) << "the path did not need to wrap";
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         QString line = lines[i];
@@ -489,7 +488,8 @@ TEST_F(MainWindow, ChineseTextIsDrawnInTheLogNotAsBoxes) {
         glyphs.push_back(LogShowing(QString::fromUcs4(&c, 1)));
         EXPECT_NE(glyphs.back(), blank) << "nothing drawn";
         EXPECT_NE(glyphs.back(), box) << "drawn as a box";
-        for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) EXPECT_NE(glyphs[i], glyphs.back()) << "same as character " << i;
+        for (std::size_t i = 0; i + 1 < glyphs.size(); ++i)
+            EXPECT_NE(glyphs[i], glyphs.back()) << "same as character " << i;
     }
     LogShowing(QString::fromStdU16String(u"D:\\Works\\Project\\Tamsoly\\显示模版\\模板3.htm"));
     SaveArtifact(WindowOf(*Form2)->grab(), "form2-chinese-path-in-log.png");
@@ -504,7 +504,8 @@ TEST_F(MainWindow, ScreenshotAfterButton5AndButton4) {
     ASSERT_EQ(Form2->Caption(), "0.00999999977648258");
     // The engine has painted the view: its empty page is white.
     QWidget* page = WebViewOf(*Form2->WebBrowser1);
-    EXPECT_TRUE(WaitUntil([&] { return page->grab().toImage().pixelColor(page->rect().center()) == Qt::white; }, 30000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return page->grab().toImage().pixelColor(page->rect().center()) == Qt::white; }, 30000));
 
     const QPixmap shot = WindowOf(*Form2)->grab();
     ASSERT_FALSE(shot.isNull());
