@@ -218,11 +218,8 @@ TEST_F(Commands, ScreenshotOfTheRenderedSampleTemplate) {
         return false;
     }, 30000)) << "the view stayed white";
 
-    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
-    const QPixmap window = WindowOf(*Form2)->grab();
-    ASSERT_TRUE(window.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/form2-rendered-template.png")));
-    const QPixmap view = viewWidget->grab();
-    ASSERT_TRUE(view.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/view-rendered-template.png")));
+    SaveScreenshot(WindowOf(*Form2)->grab(), "form2-rendered-template.png");
+    SaveScreenshot(viewWidget->grab(), "view-rendered-template.png");
 }
 
 }  // namespace

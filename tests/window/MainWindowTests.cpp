@@ -428,11 +428,6 @@ void LookAtTheErrorBox(TButton& button, const std::function<void(QMessageBox&)>&
     EXPECT_TRUE(seen) << "no error box";
 }
 
-void SaveArtifact(const QPixmap& shot, const char* name) {
-    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
-    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/" + name)));
-}
-
 TEST_F(MainWindow, TheErrorBoxBreaksALongPathOnlyAfterItsSeparators) {
     USE_LOCALE("C.UTF-8");
     const WideString path = u"/nonexistent/Works/Project/Tamsoly/显示模版/一个相当长的文件夹名称/另一个文件夹/模板3.htm";
@@ -440,7 +435,7 @@ TEST_F(MainWindow, TheErrorBoxBreaksALongPathOnlyAfterItsSeparators) {
     std::vector<QString> lines;
     QString copied;
     LookAtTheErrorBox(*Form2->Button1, [&](QMessageBox& box) {
-        SaveArtifact(box.grab(), "error-box-long-path.png");
+        SaveScreenshot(box.grab(), "error-box-long-path.png");
         const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_TRUE(label);
         // The label's lines, laid out as it lays them out.
@@ -492,7 +487,7 @@ TEST_F(MainWindow, ChineseTextIsDrawnInTheLogNotAsBoxes) {
             EXPECT_NE(glyphs[i], glyphs.back()) << "same as character " << i;
     }
     LogShowing(QString::fromStdU16String(u"D:\\Works\\Project\\Tamsoly\\显示模版\\模板3.htm"));
-    SaveArtifact(WindowOf(*Form2)->grab(), "form2-chinese-path-in-log.png");
+    SaveScreenshot(WindowOf(*Form2)->grab(), "form2-chinese-path-in-log.png");
 }
 
 TEST_F(MainWindow, ScreenshotAfterButton5AndButton4) {
@@ -508,11 +503,7 @@ TEST_F(MainWindow, ScreenshotAfterButton5AndButton4) {
         [&] { return page->grab().toImage().pixelColor(page->rect().center()) == Qt::white; }, 30000));
 
     const QPixmap shot = WindowOf(*Form2)->grab();
-    ASSERT_FALSE(shot.isNull());
-    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
-    const std::string path = std::string(WORKBENCH_ARTIFACTS) + "/form2-after-button5-button4.png";
-    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
-    RecordProperty("screenshot", path);
+    RecordProperty("screenshot", SaveScreenshot(shot, "form2-after-button5-button4.png"));
 
     // The view's area shows the white empty page, not the window's face.
     const QImage image = shot.toImage();

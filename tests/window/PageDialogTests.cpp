@@ -34,6 +34,7 @@ TEST_F(PageDialogs, EachOneIsLoggedAndAnsweredAtOnceAsCancel) {
                      }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().count(), 1) << "a dialog window was made";
+    SaveScreenshot(WindowOf(*Form2)->grab(), "form2-page-dialogs-in-log.png");
     EXPECT_EQ(Form2->Caption(), "Form2");
     EXPECT_TRUE(errors.calls.empty());
 }
