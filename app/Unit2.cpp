@@ -39,6 +39,8 @@ const TPublishedTable& PublishedOfTForm2() {
 TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     RegisterXMLDocumentClass();
     ReadForm("Unit2.dfm", PublishedOfTForm2());
+    // What a page's script dialogs say goes to the output log.
+    WebBrowser1->SetDialogLog(Memo1->Lines());
 }
 
 void TForm2::Button1Click(TObject*) { RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }

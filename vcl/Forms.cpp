@@ -10,15 +10,18 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/QtBridge.h"
+#include "vcl/Startup.h"
 
 namespace {
 
@@ -65,11 +68,48 @@ QFont ToQFont(const TFont& font) {
     return f;
 }
 
+bool IsPathSeparator(QStringView cluster) { return cluster == u"/" || cluster == u"\\"; }
+
+// The text as the error box shows it: a word that holds a '/' or a '\' (a
+// path) may break only after one of them. A word joiner stands between its
+// other characters, a zero-width space after each separator; both are
+// invisible.
+QString BreakPathsAtSeparators(const QString& text) {
+    QString shown;
+    shown.reserve(text.size() * 2);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QString word = text.mid(i, end - i);
+        if (!word.contains(QLatin1Char('/')) && !word.contains(QLatin1Char('\\'))) {
+            shown += word;
+        } else {
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, word);
+            qsizetype start = 0;
+            bool afterSeparator = false;
+            for (qsizetype next = clusters.toNextBoundary(); next > start; next = clusters.toNextBoundary()) {
+                const QStringView cluster = QStringView(word).mid(start, next - start);
+                if (start > 0) shown += afterSeparator ? QChar(0x200B) : QChar(0x2060);
+                shown += cluster;
+                afterSeparator = IsPathSeparator(cluster);
+                start = next;
+            }
+        }
+        for (i = end; i < text.size() && text[i].isSpace(); ++i) shown += text[i];
+    }
+    return shown;
+}
+
 // Qt's message box with the copy key of the platform box: Ctrl+C puts the
 // caption, the text and the buttons on the clipboard.
 class ErrorMessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    ErrorMessageBox(const QString& title, const QString& text, QWidget* parent)
+        : QMessageBox(QMessageBox::Critical, title, BreakPathsAtSeparators(text), QMessageBox::Ok, parent),
+          plainText_(text) {
+        setTextFormat(Qt::PlainText);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -77,13 +117,16 @@ protected:
             const QString rule = QStringLiteral("---------------------------\n");
             QString buttons;
             for (QAbstractButton* b : this->buttons()) buttons += b->text().remove(QLatin1Char('&')) + QLatin1String("   ");
-            QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + text() +
+            QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + plainText_ +
                                                   QLatin1Char('\n') + rule + buttons + QLatin1Char('\n') + rule);
             event->accept();
             return;
         }
         QMessageBox::keyPressEvent(event);
     }
+
+private:
+    QString plainText_;
 };
 
 // The toolkit's application: it dispatches input to the handlers, which the
@@ -262,21 +305,23 @@ void TForm::ReadFormText(std::string_view text, const AnsiString& sourceName, co
     ReadComponent(*this, *FindComponentClass("TForm"), published, text, sourceName);
 }
 
-TApplication::TApplication() = default;
+TApplication::TApplication() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    exeName_ = !ec ? exe.string() : AnsiString(program_invocation_name);
+}
 
 TApplication::~TApplication() { Shutdown(); }
 
-void TApplication::Initialize(int& argc, char** argv) {
+void TApplication::Initialize(int& argc, char** argv, TDiagnostics diagnostics) {
     if (toolkit) return;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    exeName_ = !ec ? exe.string() : (argc > 0 && argv[0] ? AnsiString(argv[0]) : AnsiString());
+    RequireDisplay();
+    KeepShaderCachesInMemory();
+    if (diagnostics == TDiagnostics::Errors) ShowOnlyErrors();
     PrepareHtmlEngine();
     toolkit = new VclApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 }
-
-bool TApplication::Initialized() const { return toolkit != nullptr; }
 
 void TApplication::Run() {
     if (toolkit && mainForm_) {
@@ -284,10 +329,6 @@ void TApplication::Run() {
         QApplication::exec();
     }
     DestroyForms();
-}
-
-void TApplication::ProcessMessages() {
-    if (toolkit) QCoreApplication::processEvents();
 }
 
 void TApplication::DestroyForms() {
@@ -337,8 +378,7 @@ void TApplication::ShowException(const AnsiString& message) {
     }
     QWidget* parent = QApplication::activeWindow();
     if (!parent && mainForm_ && mainForm_->Visible()) parent = WindowOf(*mainForm_);
-    ErrorMessageBox box(QMessageBox::Critical, ToQt(caption), ToQt(text), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    ErrorMessageBox box(ToQt(caption), ToQt(text), parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

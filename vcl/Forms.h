@@ -109,15 +109,22 @@ private:
 // Registers the window library's own component classes; runs once.
 void RegisterStandardClasses();
 
+// What the toolkit and the HTML engine may print on stderr.
+enum class TDiagnostics {
+    Errors,  // real errors only: the toolkit's critical and fatal messages, the engine's fatal ones
+    All,     // everything they have to say
+};
+
 class TApplication : public TComponent {
 public:
     TApplication();
     ~TApplication() override;
 
     // Prepares the toolkit and the HTML engine; before any form. argc and
-    // argv must live as long as the application.
-    void Initialize(int& argc, char** argv);
-    bool Initialized() const;
+    // argv must live as long as the application. Raises Exception, with the
+    // toolkit not started, when the toolkit's display cannot be opened. The
+    // toolkit and the engine keep their caches in memory.
+    void Initialize(int& argc, char** argv, TDiagnostics diagnostics);
 
     // Creates a form owned by the application, stores it into reference, and
     // then runs its OnCreate. The first form created is the main form. When
@@ -136,8 +143,6 @@ public:
     // Shows the main form and dispatches input until it is closed; then
     // destroys the forms with their components.
     void Run();
-    // Handles the input that is waiting, then returns.
-    void ProcessMessages();
     // Destroys the forms that are left and shuts the toolkit down, for the
     // end of the program.
     void Shutdown();

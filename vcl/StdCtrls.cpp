@@ -1,5 +1,6 @@
 #include "StdCtrls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -67,11 +68,27 @@ private:
     const TMemo& memo_;
 };
 
+// A push button that Return and Enter press as Space does, as users of the
+// original platform expect of the button that has the focus. One key press
+// is one click: a key held down does not repeat it.
+class PushButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat()) click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 }  // namespace
 
 QPlainTextEdit* EditorOf(const TMemo& memo) { return static_cast<QPlainTextEdit*>(WidgetOf(memo)); }
 
-TButton::TButton(TComponent* owner) : TControl(owner, std::make_unique<NativeControl>(new QPushButton)) {
+TButton::TButton(TComponent* owner) : TControl(owner, std::make_unique<NativeControl>(new PushButton)) {
     auto* button = static_cast<QPushButton*>(WidgetOf(*this));
     button->setAutoDefault(false);
     button->setDefault(false);

@@ -14,9 +14,12 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
+#include <iostream>
 #include <new>
 #include <vector>
 
+#include "rtl/CodePage.h"
+#include "vcl/Forms.h"
 #include "vcl/QtBridge.h"
 
 namespace {
@@ -32,6 +35,66 @@ constexpr char WrittenScheme[] = "workbench";
 constexpr qsizetype LargeDocument = 1 << 20;
 
 class HtmlDocument;
+
+enum class PageDialog { Alert, Confirm, Prompt };
+
+// The line of the dialog log for one dialog: the text on one line, cut when
+// it is long.
+QString DialogLine(PageDialog kind, const QString& text) {
+    QString shown;
+    shown.reserve(std::min<qsizetype>(text.size(), TWebBrowser::MaxDialogText + 3));
+    bool lastWasBreak = false;
+    for (const QChar c : text) {
+        if (shown.size() >= TWebBrowser::MaxDialogText) {
+            if (shown.back().isHighSurrogate()) shown.chop(1);
+            shown += QLatin1String("...");
+            break;
+        }
+        const bool lineBreak = c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (!lineBreak) shown += c;
+        else if (!lastWasBreak) shown += QLatin1Char(' ');
+        lastWasBreak = lineBreak;
+    }
+    switch (kind) {
+        case PageDialog::Alert: return QStringLiteral("Page alert: ") + shown;
+        case PageDialog::Confirm: return QStringLiteral("Page confirm: %1 (answered Cancel)").arg(shown);
+        case PageDialog::Prompt: return QStringLiteral("Page prompt: %1 (answered Cancel)").arg(shown);
+    }
+    return shown;
+}
+
+// The view's page. Its script dialogs never open a window: each is reported
+// and answered at once, as a click on Cancel would (confirm gives false,
+// prompt null).
+class ViewPage : public QWebEnginePage {
+public:
+    using DialogShown = std::function<void(PageDialog kind, const QString& text)>;
+    ViewPage(QWebEngineProfile* profile, QObject* parent, DialogShown shown)
+        : QWebEnginePage(profile, parent), shown_(std::move(shown)) {}
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString& text) override { shown_(PageDialog::Alert, text); }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override {
+        // The engine asks this way too before it leaves a page that asked to
+        // be kept (beforeunload); a page is always let go, so that the next
+        // document the program writes replaces it.
+        if (text == LeavePageQuestion()) return true;
+        shown_(PageDialog::Confirm, text);
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& text, const QString&, QString*) override {
+        shown_(PageDialog::Prompt, text);
+        return false;
+    }
+
+private:
+    static QString LeavePageQuestion() {
+        return QCoreApplication::translate(
+            "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    }
+
+    DialogShown shown_;
+};
 
 }  // namespace
 
@@ -89,6 +152,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // one it waits for last.
     std::vector<QUrl> requested;
     bool busy = false;
+    TStrings* dialogLog = nullptr;
+    // The script dialogs of the document that the program last gave the view,
+    // from the moment the view shows it, counted up to one past what is
+    // logged. A page that goes elsewhere by itself keeps its count.
+    int dialogs = 0;
 
     bool Connected() const { return view != nullptr; }
 
@@ -109,7 +177,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         });
         profile->installUrlSchemeHandler(WrittenScheme, handler.get());
         view = new QWebEngineView(host);
-        auto* page = new QWebEnginePage(profile, view);
+        auto* page = new ViewPage(profile, view, [self](PageDialog kind, const QString& text) {
+            if (auto impl = self.lock()) impl->DialogShown(kind, text);
+        });
         view->setPage(page);
         auto* layout = new QVBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -118,9 +188,43 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         QObject::connect(page, &QWebEnginePage::loadingChanged, view, [self](const QWebEngineLoadingInfo& info) {
             if (auto impl = self.lock()) impl->LoadingChanged(info);
         });
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, [self] {
-            if (auto impl = self.lock()) impl->Idle();
+        QObject::connect(page, &QWebEnginePage::urlChanged, view, [self](const QUrl& url) {
+            auto impl = self.lock();
+            if (impl && std::find(impl->requested.begin(), impl->requested.end(), url) != impl->requested.end())
+                impl->dialogs = 0;
         });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                         [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                             ReportPageProcessEnd(status, exitCode);
+                             if (auto impl = self.lock()) impl->Idle();
+                         });
+    }
+
+    // The engine's page process ended before its time: the view shows
+    // nothing until it is given the next document. Said on stderr, since it
+    // is an error of the engine and not of the command that is running.
+    static void ReportPageProcessEnd(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+        const char* how = nullptr;
+        switch (status) {
+            case QWebEnginePage::NormalTerminationStatus: return;
+            case QWebEnginePage::AbnormalTerminationStatus: how = "ended abnormally"; break;
+            case QWebEnginePage::CrashedTerminationStatus: how = "crashed"; break;
+            case QWebEnginePage::KilledTerminationStatus: how = "was killed"; break;
+        }
+        std::cerr << Application->Title() << ": The HTML view's page process " << (how ? how : "ended")
+                  << " (exit code " << exitCode << "); the view stays empty until it is given the next page"
+                  << std::endl;
+    }
+
+    void DialogShown(PageDialog kind, const QString& text) {
+        if (!dialogLog || dialogs > TWebBrowser::MaxLoggedDialogs) return;
+        ++dialogs;
+        const QString line = dialogs <= TWebBrowser::MaxLoggedDialogs
+                                 ? DialogLine(kind, text)
+                                 : QStringLiteral("Page dialogs: more than %1 from this page; the rest are not shown")
+                                       .arg(TWebBrowser::MaxLoggedDialogs);
+        TStrings* log = dialogLog;
+        Application->CallHandler([log, &line] { log->Add(WideToAnsi(line.toStdU16String())); });
     }
 
     void Disconnect() {
@@ -135,6 +239,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         shownBytes.clear();
     }
 
+    // Loads a document that the program gives the view.
     void Load(const QUrl& url) {
         requested.push_back(url);
         busy = true;
@@ -171,18 +276,6 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         ClearErrorInfo();
         if (!Connected()) return RPC_E_DISCONNECTED;
         result = document;
-        return S_OK;
-    }
-    HRESULT get_Busy(bool& result) override {
-        ClearErrorInfo();
-        if (!Connected()) return RPC_E_DISCONNECTED;
-        result = busy;
-        return S_OK;
-    }
-    HRESULT get_LocationURL(WideString& result) override {
-        ClearErrorInfo();
-        if (!Connected()) return RPC_E_DISCONNECTED;
-        result = view->url().toString().toStdU16String();
         return S_OK;
     }
     HRESULT GetProperty(DISPID id, OleVariant& value) override {
@@ -293,3 +386,5 @@ IWebBrowser2Ptr TWebBrowser::ControlInterface() const { return impl_; }
 IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
 
 bool TWebBrowser::Busy() const { return impl_->busy; }
+
+void TWebBrowser::SetDialogLog(TStrings* lines) { impl_->dialogLog = lines; }

@@ -208,19 +208,18 @@ TEST_F(Commands, ScreenshotOfTheRenderedSampleTemplate) {
     ASSERT_TRUE(errors.calls.empty()) << errors.calls.front().text;
     EXPECT_EQ(Log(), (std::vector<std::string>{"Memo1", " Display template 3: a score board with four play areas "}));
     EXPECT_EQ(FrameNames(*Form2->WebBrowser1), (std::vector<std::string>{"ScoreBoard", "Clock", "Logo", "Ticker"}));
-    QTest::qWait(300);  // let the engine paint
-
-    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
-    const QPixmap window = WindowOf(*Form2)->grab();
-    ASSERT_TRUE(window.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/form2-rendered-template.png")));
-    const QPixmap view = WidgetOf(*Form2->WebBrowser1)->grab();
-    ASSERT_TRUE(view.save(QString::fromStdString(std::string(WORKBENCH_ARTIFACTS) + "/view-rendered-template.png")));
     // The page painted: the view is no longer plain white.
-    const QImage image = view.toImage();
-    bool coloured = false;
-    for (int y = 0; y < image.height() && !coloured; y += 4)
-        for (int x = 0; x < image.width() && !coloured; x += 4) coloured = image.pixelColor(x, y) != QColor(Qt::white);
-    EXPECT_TRUE(coloured);
+    QWidget* viewWidget = WidgetOf(*Form2->WebBrowser1);
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage image = viewWidget->grab().toImage();
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    }, 30000)) << "the view stayed white";
+
+    SaveScreenshot(WindowOf(*Form2)->grab(), "form2-rendered-template.png");
+    SaveScreenshot(viewWidget->grab(), "view-rendered-template.png");
 }
 
 }  // namespace

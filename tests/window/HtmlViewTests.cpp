@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
 
@@ -332,6 +333,20 @@ TEST_F(HtmlView, ADocumentTheViewNoLongerShowsRefusesWrites) {
         EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED);
     }
     EXPECT_EQ(old->write(array.get()), RPC_E_DISCONNECTED);
+}
+
+TEST_F(HtmlView, APageProcessThatCrashesIsSaidOnStderrAndTheNextPageShows) {
+    const std::string line = Application->Title() +
+                             ": The HTML view's page process crashed (exit code 11); the view stays empty until it "
+                             "is given the next page\n";
+    {
+        CapturedStderr err;
+        // The engine's own address for a page process that crashes at once.
+        OleCheck(Navigate(*browser->ControlInterface(), u"chrome://crash"));
+        EXPECT_TRUE(WaitUntil([&] { return err.Text().find(line) != std::string::npos; })) << err.Text();
+    }
+    Write("<html><body><p>after the crash</p></body></html>");
+    EXPECT_EQ(Script("document.body.textContent"), QStringLiteral("after the crash"));
 }
 
 TEST(HtmlEngine, TheSandboxIsTurnedOffForRootOnly) {

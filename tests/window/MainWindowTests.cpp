@@ -2,7 +2,9 @@
 // buttons pressed through the toolkit's events.
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -113,17 +115,19 @@ TEST_F(MainWindow, ControlsKeepTheirPlacesAndATooSmallWindowScrolls) {
     const QRect memo = WidgetOf(*Form2->Memo1)->geometry();
 
     window->resize(1200, 900);
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitUntil([&] { return window->viewport()->size() == QSize(1200, 900); }, 10000))
+        << "the window is " << window->viewport()->width() << "x" << window->viewport()->height();
     EXPECT_EQ(WidgetOf(*Form2->WebBrowser1)->geometry(), browser);
     EXPECT_EQ(WidgetOf(*Form2->Memo1)->geometry(), memo);
     EXPECT_FALSE(window->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(window->verticalScrollBar()->isVisible());
 
     window->resize(300, 200);
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window->horizontalScrollBar()->isVisible() && window->verticalScrollBar()->isVisible(); }, 10000))
+        << "no scroll bars";
+    EXPECT_EQ(window->size(), QSize(300, 200));
     EXPECT_EQ(WidgetOf(*Form2->WebBrowser1)->geometry(), browser);
-    EXPECT_TRUE(window->horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(window->verticalScrollBar()->isVisible());
     // The far corner of the view can be scrolled to.
     window->ensureWidgetVisible(WidgetOf(*Form2->WebBrowser1), 0, 0);
     EXPECT_GT(window->horizontalScrollBar()->value(), 0);
@@ -149,6 +153,62 @@ TEST_F(MainWindow, FocusStartsOnButton1AndTabFollowsTheStoredOrder) {
     Form2->Button2->SetFocus();
     QTest::keyClick(WidgetOf(*Form2->Button2), Qt::Key_Space);
     EXPECT_EQ(Form2->Caption(), "abc");
+}
+
+// Keys as the window system delivers them: to the active window, which hands
+// them to the control with the focus.
+TEST_F(MainWindow, ReturnEnterAndSpacePressTheFocusedButtonOnce) {
+    QWindow* window = WindowOf(*Form2)->windowHandle();
+    QApplication::setActiveWindow(WindowOf(*Form2));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    Form2->Button2->SetFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(Form2->Caption(), "abc");
+
+    int clicks = 0;
+    Form2->Button6->SetOnClick([&clicks](TObject*) { ++clicks; });
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+        {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form2->Button6->SetFocus();
+        ASSERT_TRUE(WaitUntil([] { return Form2->Button6->Focused(); }));
+        clicks = 0;
+        QTest::keyClick(window, c.key, c.modifiers);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+
+    // Return held down: the key repeats, the click does not.
+    clicks = 0;
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(WidgetOf(*Form2->Button6), &first);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(WidgetOf(*Form2->Button6), &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(WidgetOf(*Form2->Button6), &release);
+    EXPECT_EQ(clicks, 1);
+
+    // Return in the edit box presses nothing.
+    Form2->Edit1->SetFocus();
+    clicks = 0;
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(Form2->Edit1->Text(), "Edit1");
+    EXPECT_TRUE(errors.calls.empty());
 }
 
 TEST_F(MainWindow, CaptionCommands) {
@@ -348,6 +408,88 @@ TEST_F(MainWindow, TheStandardErrorBox) {
     EXPECT_EQ(Form2->Caption(), "abc");
 }
 
+// Runs the click on button while an error box is expected, and calls look
+// with the box from inside its loop; then closes it.
+void LookAtTheErrorBox(TButton& button, const std::function<void(QMessageBox&)>& look) {
+    const TApplication::ErrorBox recorder = Application->SetErrorBox(nullptr);
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen || !box->isVisible()) return;
+        seen = true;
+        look(*box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    Click(button);
+    poll.stop();
+    Application->SetErrorBox(recorder);
+    EXPECT_TRUE(seen) << "no error box";
+}
+
+TEST_F(MainWindow, TheErrorBoxBreaksALongPathOnlyAfterItsSeparators) {
+    USE_LOCALE("C.UTF-8");
+    const WideString path = u"/nonexistent/Works/Project/Tamsoly/显示模版/一个相当长的文件夹名称/另一个文件夹/模板3.htm";
+    Form2->XML->SetFileName(path);
+    std::vector<QString> lines;
+    QString copied;
+    LookAtTheErrorBox(*Form2->Button1, [&](QMessageBox& box) {
+        SaveScreenshot(box.grab(), "error-box-long-path.png");
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(label);
+        // The label's lines, laid out as it lays them out.
+        QString text = label->text();
+        text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            lines.push_back(text.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+    });
+    ASSERT_GT(lines.size(), 3u) << "the path did not need to wrap";
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        QString line = lines[i];
+        line.remove(QChar(0x2060)).remove(QChar(0x200B));
+        if (line.endsWith(QLatin1Char(' ')) || line.endsWith(QChar::LineSeparator)) continue;
+        EXPECT_TRUE(line.endsWith(QLatin1Char('/'))) << "line " << i << " breaks inside a name: " << line.toStdString();
+    }
+    // The invisible marks are the box's own: what Ctrl+C copies is the text.
+    EXPECT_NE(copied.indexOf(QString::fromStdU16String(path)), -1) << copied.toStdString();
+}
+
+// A character drawn alone in the log, as the screen shows it.
+QImage LogShowing(const QString& text) {
+    QPlainTextEdit* memo = EditorOf(*Form2->Memo1);
+    memo->setPlainText(text);
+    return memo->viewport()->grab().toImage();
+}
+
+TEST_F(MainWindow, ChineseTextIsDrawnInTheLogNotAsBoxes) {
+    Form2->Button1->SetFocus();  // no cursor blinks in the log
+    // A character that no font has is drawn as the empty box.
+    const QImage box = LogShowing(QString::fromUcs4(U"\U0010FFFD"));
+    const QImage blank = LogShowing(QString());
+    std::vector<QImage> glyphs;
+    for (const char32_t c : std::u32string(U"显示模版")) {
+        SCOPED_TRACE(QString::fromUcs4(&c, 1).toStdString());
+        glyphs.push_back(LogShowing(QString::fromUcs4(&c, 1)));
+        EXPECT_NE(glyphs.back(), blank) << "nothing drawn";
+        EXPECT_NE(glyphs.back(), box) << "drawn as a box";
+        for (std::size_t i = 0; i + 1 < glyphs.size(); ++i)
+            EXPECT_NE(glyphs[i], glyphs.back()) << "same as character " << i;
+    }
+    LogShowing(QString::fromStdU16String(u"D:\\Works\\Project\\Tamsoly\\显示模版\\模板3.htm"));
+    SaveScreenshot(WindowOf(*Form2)->grab(), "form2-chinese-path-in-log.png");
+}
+
 TEST_F(MainWindow, ScreenshotAfterButton5AndButton4) {
     USE_LOCALE("C");
     FewHexCalls few(100000);
@@ -355,14 +497,13 @@ TEST_F(MainWindow, ScreenshotAfterButton5AndButton4) {
     Click(*Form2->Button4);
     ASSERT_EQ(Form2->Memo1->Lines()->Count(), 5);
     ASSERT_EQ(Form2->Caption(), "0.00999999977648258");
-    QTest::qWait(200);  // let the engine paint the view
+    // The engine has painted the view: its empty page is white.
+    QWidget* page = WebViewOf(*Form2->WebBrowser1);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return page->grab().toImage().pixelColor(page->rect().center()) == Qt::white; }, 30000));
 
     const QPixmap shot = WindowOf(*Form2)->grab();
-    ASSERT_FALSE(shot.isNull());
-    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
-    const std::string path = std::string(WORKBENCH_ARTIFACTS) + "/form2-after-button5-button4.png";
-    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
-    RecordProperty("screenshot", path);
+    RecordProperty("screenshot", SaveScreenshot(shot, "form2-after-button5-button4.png"));
 
     // The view's area shows the white empty page, not the window's face.
     const QImage image = shot.toImage();

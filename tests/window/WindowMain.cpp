@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     if (const char* v = getenv("QTWEBENGINE_DISABLE_SANDBOX")) sandboxSetting = v;
-    Application->Initialize(argc, argv);
+    Application->Initialize(argc, argv, TDiagnostics::All);
     const int result = RUN_ALL_TESTS();
     Application->Shutdown();
     std::error_code ec;

@@ -73,6 +73,14 @@ inline void Click(const TControl& control) {
 
 inline std::vector<std::string> LinesOf(TStrings& lines) { return lines.ToVector(); }
 
+// Keeps a screenshot under build/artifacts/window/ and returns its path.
+inline std::string SaveScreenshot(const QPixmap& shot, const std::string& name) {
+    std::filesystem::create_directories(WORKBENCH_ARTIFACTS);
+    const std::string path = std::string(WORKBENCH_ARTIFACTS) + "/" + name;
+    EXPECT_TRUE(!shot.isNull() && shot.save(QString::fromStdString(path))) << "cannot save " << path;
+    return path;
+}
+
 // What the error box was asked to show.
 struct ErrorBoxCall {
     std::string caption;

@@ -1,0 +1,470 @@
+// The program as a user starts it: a process of its own, with a fresh home
+// and fresh XDG folders, on an X server that the suite starts for itself
+// (Xvfb, which draws with Mesa as a desktop does). What it prints, what it
+// leaves on disk, and how it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Checks ready() every few milliseconds until it holds; false when it did not
+// within the time given (which only bounds a hang, nothing is timed).
+bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout = 120s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every file and folder below root, for a failure message.
+std::vector<std::string> Contents(const fs::path& root) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        found.push_back(it->path().string());
+    return found;
+}
+
+// A child process with its own environment, in a process group of its own
+// as a terminal's job is, with the default action for SIGINT; stdin reads
+// nothing, stdout and stderr go to files.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
+            const fs::path& err) {
+        std::vector<char*> args, vars;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        const int result = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), vars.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (result != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(result);
+            pid_ = -1;
+        }
+    }
+    ~Process() {
+        if (pid_ > 0 && !status_) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Running() const { return pid_ > 0 && !Ended(); }
+    // True once the process has ended; its wait status is then Status().
+    bool Ended() const {
+        if (status_) return true;
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = status;
+        return true;
+    }
+    int Status() const { return status_.value_or(-1); }
+    // Sends signal to the whole group, as Ctrl+C in a terminal does.
+    void SignalGroup(int signal) const { kill(-pid_, signal); }
+    // True once no process of the group is left, the ones the program
+    // started included.
+    bool GroupGone() const { return kill(-pid_, 0) != 0 && errno == ESRCH; }
+
+private:
+    pid_t pid_ = -1;
+    mutable std::optional<int> status_;
+};
+
+std::string Describe(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+// An X server of the suite's own, on the first free display.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        const int result =
+            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (result != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        // Xvfb writes the number of the display it took once it is ready.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The display name, empty when the server did not start.
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A client connection to the suite's X server, to find, look at and close
+// the program's window as a user (or a window manager) would.
+class XClient {
+public:
+    explicit XClient(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XClient() { xcb_disconnect(connection_); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    bool Connected() const { return root_ != 0; }
+
+    // A top-level window on the screen whose title is title.
+    std::optional<xcb_window_t> FindShown(const std::string& title) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return std::nullopt;
+        std::optional<xcb_window_t> found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            if (Title(children[i]) == title && Viewable(children[i])) found = children[i];
+        }
+        free(tree);
+        return found;
+    }
+
+    // How many colours the window shows: one or two before it is painted,
+    // many once its controls and their text are drawn.
+    std::size_t Colours(xcb_window_t window) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (!geometry) return 0;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
+            nullptr);
+        free(geometry);
+        if (!image) return 0;
+        std::set<uint32_t> colours;
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length; i += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + i, 4);
+            colours.insert(pixel & 0xFFFFFF);
+        }
+        free(image);
+        return colours.size();
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void Close(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom("WM_PROTOCOLS");
+        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return atom;
+    }
+    std::string Title(xcb_window_t window) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        if (!reply) return {};
+        std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        free(reply);
+        return title;
+    }
+    bool Viewable(xcb_window_t window) {
+        xcb_get_window_attributes_reply_t* reply =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+// The folders of a fresh user: home, the XDG folders and a temporary folder,
+// each empty, and a place apart for what the program prints.
+class FreshUser {
+public:
+    FreshUser(const FreshUser&) = delete;
+    FreshUser& operator=(const FreshUser&) = delete;
+    FreshUser() {
+        char pattern[] = "/tmp/workbench-desktop-XXXXXX";
+        root_ = mkdtemp(pattern);
+        for (const char* name : {"home", "config", "cache", "data", "state", "runtime", "tmp", "output"})
+            fs::create_directories(root_ / name);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+    ~FreshUser() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // The environment of a start: nothing from the suite's own but PATH.
+    std::vector<std::string> Environment(const std::string& locale, bool runtimeFolder) const {
+        std::vector<std::string> env = {
+            "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+            "HOME=" + (root_ / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_STATE_HOME=" + (root_ / "state").string(),
+            "TMPDIR=" + (root_ / "tmp").string(),
+            "LANG=" + locale,
+        };
+        if (runtimeFolder) env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
+        return env;
+    }
+    fs::path Out() const { return root_ / "output" / "stdout"; }
+    fs::path Err() const { return root_ / "output" / "stderr"; }
+
+    // What the program left in the user's folders, each path from the
+    // folders' root (as "home/.cache").
+    std::vector<std::string> Left() const {
+        std::vector<std::string> left;
+        for (const char* name : {"home", "config", "cache", "data", "state", "runtime", "tmp"})
+            for (const std::string& path : Contents(root_ / name))
+                left.push_back(fs::path(path).lexically_relative(root_).string());
+        return left;
+    }
+
+private:
+    fs::path root_;
+};
+
+bool LocaleInstalled(const char* name) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (!locale) return false;
+    freelocale(locale);
+    return true;
+}
+
+// A display number that no X server has taken.
+std::string FreeDisplay() {
+    for (int n = 4200;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock")) return ":" + number;
+    }
+}
+
+class Desktop : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start"; }
+
+    enum class Stop { CloseButton, CtrlC };
+
+    // Starts the program on the suite's display as user, waits until its
+    // window is shown and painted, stops it the way given, and waits until
+    // the program and every process it started have ended; status is then
+    // the program's wait status.
+    void StartPaintAndStop(const FreshUser& user, const std::vector<std::string>& arguments,
+                           std::vector<std::string> env, Stop stop = Stop::CloseButton) {
+        env.push_back("DISPLAY=" + server->Display());
+        std::vector<std::string> argv = {WORKBENCH_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Process program(argv, env, user.Out(), user.Err());
+        XClient x(server->Display());
+        ASSERT_TRUE(x.Connected());
+        std::optional<xcb_window_t> window;
+        ASSERT_TRUE(WaitFor([&] { return !program.Running() || (window = x.FindShown("Form2")).has_value(); }));
+        ASSERT_TRUE(program.Running()) << "the program ended with " << Describe(program.Status()) << ": "
+                                       << ReadFile(user.Err());
+        ASSERT_TRUE(WaitFor([&] { return x.Colours(*window) > 16; })) << "the window was not painted";
+        if (stop == Stop::CloseButton)
+            x.Close(*window);
+        else
+            program.SignalGroup(SIGINT);
+        ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end";
+        status = program.Status();
+        EXPECT_TRUE(WaitFor([&] { return program.GroupGone(); })) << "processes of the engine outlived the program";
+    }
+
+    static XServer* server;
+    int status = -1;
+};
+
+XServer* Desktop::server = nullptr;
+
+TEST_F(Desktop, AStartPrintsNothingAndLeavesNothing) {
+    // Without XDG_RUNTIME_DIR the toolkit makes an empty folder of its own
+    // in the temporary folder, as every Qt program does; nothing goes in it.
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_TRUE(account);
+    const std::string toolkitsRuntimeFolder = std::string("tmp/runtime-") + account->pw_name;
+    struct Case {
+        const char* name;
+        const char* locale;
+        bool runtimeFolder;
+        std::vector<std::string> left;
+        Stop stop;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"UTF-8 locale", "C.UTF-8", true, {}, Stop::CloseButton, "exit status 0"},
+        {"8-bit locale", "de_DE.ISO-8859-1", true, {}, Stop::CloseButton, "exit status 0"},
+        {"no XDG_RUNTIME_DIR", "C.UTF-8", false, {toolkitsRuntimeFolder}, Stop::CloseButton, "exit status 0"},
+        {"stopped with Ctrl+C", "C.UTF-8", true, {}, Stop::CtrlC, "signal Interrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!LocaleInstalled(c.locale)) {
+            ADD_FAILURE() << "locale " << c.locale << " is not installed (scripts/setup makes it)";
+            continue;
+        }
+        const FreshUser user;
+        StartPaintAndStop(user, {}, user.Environment(c.locale, c.runtimeFolder), c.stop);
+        EXPECT_EQ(Describe(status), c.status);
+        EXPECT_EQ(ReadFile(user.Err()), "");
+        EXPECT_EQ(ReadFile(user.Out()), "");
+        EXPECT_EQ(user.Left(), c.left);
+    }
+}
+
+TEST_F(Desktop, VerboseShowsTheToolkitsDiagnosticsAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> extraEnvironment;
+    };
+    const Case cases[] = {
+        {"--verbose", {"--verbose"}, {}},
+        {"WORKBENCH_VERBOSE=1", {}, {"WORKBENCH_VERBOSE=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FreshUser user;
+        std::vector<std::string> env = user.Environment("C.UTF-8", false);
+        env.insert(env.end(), c.extraEnvironment.begin(), c.extraEnvironment.end());
+        StartPaintAndStop(user, c.arguments, env);
+        EXPECT_EQ(Describe(status), "exit status 0");
+        // Among them the warning that a quiet start keeps to itself.
+        EXPECT_NE(ReadFile(user.Err()).find("XDG_RUNTIME_DIR not set"), std::string::npos) << ReadFile(user.Err());
+    }
+}
+
+// Starts that end at once, with one line that says why.
+TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
+    const std::string free = FreeDisplay();
+    const std::string hint = ". Set DISPLAY to a running X server, or run under xvfb-run -a.\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> display;
+        std::vector<std::string> arguments;
+        const char* status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"DISPLAY not set", std::nullopt, {}, "exit status 1", "workbench: No display: DISPLAY is not set" + hint},
+        {"DISPLAY empty", "", {}, "exit status 1", "workbench: No display: DISPLAY is not set" + hint},
+        {"no server at DISPLAY", free, {}, "exit status 1", "workbench: Cannot open display \"" + free + "\"" + hint},
+        {"a display name that means nothing", "nowhere", {}, "exit status 1",
+         "workbench: Cannot open display \"nowhere\"" + hint},
+        {"unknown option, before the display is looked at", std::nullopt, {"--verbos"}, "exit status 2",
+         "workbench: Unknown option --verbos; the options are: --verbose.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FreshUser user;
+        std::vector<std::string> env = user.Environment("C.UTF-8", true);
+        if (c.display) env.push_back("DISPLAY=" + *c.display);
+        std::vector<std::string> argv = {WORKBENCH_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Process program(argv, env, user.Out(), user.Err());
+        ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
+        EXPECT_EQ(Describe(program.Status()), c.status);
+        EXPECT_EQ(ReadFile(user.Err()), c.line);
+        EXPECT_EQ(ReadFile(user.Out()), "");
+        EXPECT_EQ(user.Left(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// What the application object settles before the toolkit starts: that there
+// is a display to open, that nothing is cached on disk, and what the toolkit
+// and the HTML engine may print. Used by vcl/Forms.cpp only.
+#pragma once
+
+// Raises Exception with a one-line message naming the display and what to do
+// when the toolkit's platform is X and no X server answers at DISPLAY. Other
+// platforms (QT_QPA_PLATFORM, a Wayland session) are left to the toolkit.
+void RequireDisplay();
+
+// Keeps the toolkit's and Mesa's compiled shaders in memory instead of under
+// ~/.cache; the HTML engine's profile keeps nothing on disk by itself.
+void KeepShaderCachesInMemory();
+
+// From now on the toolkit's messages reach stderr only when they are errors
+// (critical or fatal), the HTML engine logs only what is fatal, and a page's
+// console says nothing.
+void ShowOnlyErrors();
