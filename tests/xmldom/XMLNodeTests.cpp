@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "XmlTestSupport.h"
 #include "rtl/SysUtils.h"
@@ -111,6 +112,55 @@ TEST(Declaration, NewChildrenGoBehindIt) {
     EXPECT_EQ(MessageOf<EXMLDocError>([&] { o.doc.DocumentNode()->AddChild(u"x", 0); }),
               "List index out of bounds (0)");
     EXPECT_EQ(Lines(o.doc), (std::vector<std::string>{"<?xml version=\"1.0\"?>", "<r/>", "<!--after-->"}));
+}
+
+// Every kind of node that is not simply libxml2's own: the declaration made
+// up from the document's fields, the document type, entity references with
+// the content of their entity, the document node. A walk down the child
+// lists meets each node once, and HasChildNodes agrees with the list.
+TEST(ChildList, AWalkMeetsEveryNodeOnceAndHasChildNodesAgrees) {
+    TempDir dir;
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("kinds.xml",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE html [<!ENTITY e \"<b k='v'>x</b>\"><!ENTITY t \"text\"><!ENTITY n \"&t;!\">]>\n"
+                                "<!--c-->\n"
+                                "<html xmlns=\"http://www.w3.org/1999/xhtml\">&e;<p>&e;&n;</p>&t;</html>")));
+    doc.SetActive(true);
+    std::vector<std::string> met;
+    std::set<const IXMLNode*> seen;
+    std::vector<IXMLNodePtr> bs;
+    std::function<void(const IXMLNodePtr&)> walk = [&](const IXMLNodePtr& node) {
+        met.push_back(U(node->NodeName()));
+        if (!seen.insert(node.get()).second) {
+            ADD_FAILURE() << "met twice: " << met.back();
+            return;
+        }
+        const IXMLNodeListPtr children = node->ChildNodes();
+        EXPECT_EQ(node->HasChildNodes(), children->Count() > 0) << met.back();
+        if (node->NodeName() == u"b") bs.push_back(node);
+        for (int i = 0; i < children->Count(); ++i) walk(children->Nodes(i));
+    };
+    walk(doc.DocumentNode());
+    EXPECT_EQ(met, (std::vector<std::string>{"#document", "xml", "html", "#comment", "html", "e", "b", "#text", "p", "e",
+                                             "b", "#text", "n", "t", "#text", "#text", "t", "#text"}));
+    // Each reference shows the entity's content as nodes of its own, read
+    // like the originals and as read-only.
+    ASSERT_EQ(bs.size(), 2u);
+    for (const IXMLNodePtr& b : bs) {
+        EXPECT_EQ(b->NodeType(), ntElement);
+        EXPECT_EQ(b->Text(), u"x");
+        EXPECT_EQ(b->Attributes(u"k").AsWideString(), u"v");
+        EXPECT_THROW(b->AddChild(u"c"), EXMLDocError);
+    }
+    const IXMLNodePtr decl = doc.ChildNodes()->Nodes(0);
+    EXPECT_EQ(decl->ChildNodes()->Count(), 0);
+    EXPECT_THROW(decl->ChildNodes()->Nodes(0), EXMLDocError);
+    EXPECT_EQ(decl->ChildNodes()->FindNode(u"html"), nullptr);
+    // The tree itself is unchanged: the references are saved as written.
+    EXPECT_NE(Joined(doc).find("<html xmlns=\"http://www.w3.org/1999/xhtml\">&e;<p>&e;&n;</p>&t;</html>"),
+              std::string::npos)
+        << Joined(doc);
 }
 
 TEST(WhiteSpace, NoBlankTextNodeIsKept) {
