@@ -385,6 +385,22 @@ bool IsWideEncoding(const xmlChar* name) {
     return false;
 }
 
+// Whether libxml2 writes the encoding through iconv or a converter of its
+// own that also reads it. Some names it hands to another converter (ICU on
+// Debian, e.g. "ISO8-859-1" or "x-mac-roman"), which drops characters and
+// breaks the markup where a character is missing; "HTML" it can only write,
+// as HTML entities.
+bool WritesFaithfully(const xmlChar* name) {
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(name));
+    if (!handler) return false;
+    bool faithful = handler->input && handler->output;
+#ifdef LIBXML_ICONV_ENABLED
+    faithful = faithful || (handler->iconv_in && handler->iconv_out);
+#endif
+    xmlCharEncCloseFunc(handler);
+    return faithful;
+}
+
 int AppendToString(void* context, const char* buffer, int length) {
     static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
     return length;
@@ -446,8 +462,9 @@ private:
 
 // The document as libxml2 saves it: without its XHTML mode (which would
 // add a meta element to head), with an XML declaration only when the tree has
-// one, in the document's own encoding unless that is a 16-bit or wider one,
-// which becomes UTF-8 with a declaration naming it.
+// one, in the document's own encoding unless that is a 16-bit or wider one or
+// one that libxml2 cannot write faithfully, which becomes UTF-8 with a
+// declaration naming it.
 std::string SaveDocument(Session& session) {
     QuietLibxml quiet;
     xmlDocPtr doc = session.Doc();
@@ -456,7 +473,8 @@ std::string SaveDocument(Session& session) {
     int options = XML_SAVE_NO_XHTML;
     if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
-    if (session.HasDeclaration() && doc->encoding && IsWideEncoding(doc->encoding)) encoding = "UTF-8";
+    if (session.HasDeclaration() && doc->encoding && (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding)))
+        encoding = "UTF-8";
     const HtmlEmptyElements htmlEmpty(doc);
     xmlSaveCtxtPtr save = xmlSaveToIO(&AppendToString, nullptr, &out, encoding, options);
     if (!save) throw EXMLDocError("The document cannot be saved in its encoding");

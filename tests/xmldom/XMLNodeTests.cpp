@@ -30,6 +30,11 @@ public:
 
 IXMLNodePtr Child(const IXMLNodePtr& node, int i) { return node->ChildNodes()->Nodes(i); }
 
+std::string FixtureBytes(const std::string& name) {
+    std::ifstream in(std::string(XMLDOM_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(NodeTypes, NumberedAsTheDomNumbersThem) {
     Opened o("<?xml version=\"1.0\"?>\n"
              "<!DOCTYPE r [<!ENTITY e \"x\">]>\n"
@@ -648,6 +653,55 @@ TEST(Encodings, SavedAsDeclaredWideOnesBecomeUtf8) {
         doc.SetFileName(W(dir.Write("e.xml", c.bytes)));
         doc.SetActive(true);
         EXPECT_EQ(Lines(doc), c.lines) << c.name;
+    }
+}
+
+// libxml2 hands some names to a converter other than iconv (ICU on Debian),
+// which reads well but drops characters and breaks the markup when it
+// writes: such a document is saved in UTF-8, its declaration naming UTF-8.
+TEST(Encodings, NamesOnlyAnotherConverterKnowsAreSavedInUtf8) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fromFile;
+        const char* body;  // the saved body, after the declaration
+    };
+    const Case cases[] = {
+        {"a character the declared encoding lacks",
+         "<?xml version=\"1.0\" encoding=\"ISO8-859-1\"?><html><body><p>&#x4E2D;</p><div id=\"TSPLAYAREAx\">y</div></body></html>",
+         true, "<html><body><p>\xE4\xB8\xAD</p><div id=\"TSPLAYAREAx\">y</div></body><div align=\"center\"></div></html>"},
+        {"read through that converter", "<?xml version=\"1.0\" encoding=\"x-mac-roman\"?><a>caf\x8E</a>", true,
+         "<a>caf\xC3\xA9<div align=\"center\"/></a>"},
+        {"a stored text whose id holds replaced bytes",
+         FixtureBytes("fuzz/icu-encoding-name-invalid-utf8-id.xml"), false, nullptr},
+        {"a stored text naming HTML, which libxml2 can only write",
+         "<?xml version=\"1.0\" encoding=\"HTML\"?><a>caf\xC3\xA9</a>", false, "<a>caf\xC3\xA9<div align=\"center\"/></a>"},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        if (c.fromFile) {
+            doc.SetFileName(W(dir.Write("e.xml", c.bytes)));
+        } else {
+            doc.XML().SetText(c.bytes);
+        }
+        doc.SetActive(true);
+        doc.DocumentElement()->AddChild(u"div")->SetAttributes(u"align", u"center");  // a change: saved anew
+        const auto lines = Lines(doc);
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << c.name;
+        if (c.body) {
+            EXPECT_EQ(lines[1], c.body) << c.name;
+        }
+        // What was saved reads back as the same tree.
+        TXMLDocument again;
+        for (const auto& line : lines) again.XML().Add(line);
+        again.SetActive(true);
+        // Changed alike, both give the same text.
+        again.DocumentElement()->SetAttributes(u"k", u"v");
+        doc.DocumentElement()->SetAttributes(u"k", u"v");
+        EXPECT_EQ(Lines(again), Lines(doc)) << c.name;
     }
 }
 
