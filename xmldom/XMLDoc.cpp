@@ -460,20 +460,31 @@ private:
     std::vector<xmlNodePtr> added_;
 };
 
+// Whether the document's own save (XML()) is UTF-8: it is when the tree has
+// no declaration or its declaration names no encoding, UTF-8, or one that is
+// saved in UTF-8 instead.
+bool SavedInUtf8(const Session& session) {
+    const xmlChar* declared = session.Doc()->encoding;
+    if (!session.HasDeclaration() || !declared) return true;
+    if (xmlParseCharEncoding(reinterpret_cast<const char*>(declared)) == XML_CHAR_ENCODING_UTF8) return true;
+    return IsWideEncoding(declared) || !WritesFaithfully(declared);
+}
+
 // The document as libxml2 saves it: without its XHTML mode (which would
 // add a meta element to head), with an XML declaration only when the tree has
 // one, in the document's own encoding unless that is a 16-bit or wider one or
 // one that libxml2 cannot write faithfully, which becomes UTF-8 with a
-// declaration naming it.
-std::string SaveDocument(Session& session) {
+// declaration naming it. bareUtf8: in UTF-8 and without a declaration.
+std::string SaveDocument(Session& session, bool bareUtf8 = false) {
     QuietLibxml quiet;
     xmlDocPtr doc = session.Doc();
     std::string out;
     out.reserve(session.SaveSizeHint());
     int options = XML_SAVE_NO_XHTML;
-    if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
+    if (!session.HasDeclaration() || bareUtf8) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
-    if (session.HasDeclaration() && doc->encoding && (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding)))
+    if (bareUtf8 || (session.HasDeclaration() && doc->encoding &&
+                     (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding))))
         encoding = "UTF-8";
     const HtmlEmptyElements htmlEmpty(doc);
     xmlSaveCtxtPtr save = xmlSaveToIO(&AppendToString, nullptr, &out, encoding, options);
@@ -608,6 +619,22 @@ TStrings& TXMLDocument::XML() {
         d.producedAt = d.changeCount;
     }
     return d.xml;
+}
+
+AnsiString TXMLDocument::AnsiXML() {
+    const AnsiString listing = XML().Text();
+    Impl& d = *impl_;
+    if (!d.session || (CodeSetIsUtf8() && SavedInUtf8(*d.session))) return listing;
+    // Saved in another encoding, or read in another code page: the tree goes
+    // through UTF-16 into the locale's code page, and the declaration names
+    // that code page.
+    Session& session = *d.session;
+    AnsiString text;
+    if (session.HasDeclaration()) text = "<?xml " + xmldom::DeclarationText(session.Doc(), CurrentCodeSet()) + "?>\n";
+    text += WideToAnsi(Utf8ToWide(SaveDocument(session, true)));
+    TStringList lines;
+    lines.SetText(text);
+    return lines.Text();
 }
 
 TXMLDocOptions TXMLDocument::Options() const { return impl_->options; }

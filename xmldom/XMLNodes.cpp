@@ -92,21 +92,6 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The text of the XML declaration as a processing instruction holds it.
-std::string DeclarationText(xmlDocPtr doc) {
-    std::string text = "version=\"";
-    text += doc->version ? Chars(doc->version) : "1.0";
-    text += '"';
-    if (doc->encoding) {
-        text += " encoding=\"";
-        text += Chars(doc->encoding);
-        text += '"';
-    }
-    if (doc->standalone == 1) text += " standalone=\"yes\"";
-    if (doc->standalone == 0) text += " standalone=\"no\"";
-    return text;
-}
-
 std::string AttributeValue(xmlAttrPtr attr) {
     if (!attr->children) return std::string();
     if (attr->children->type == XML_TEXT_NODE && !attr->children->next) return Chars(attr->children->content);
@@ -155,6 +140,21 @@ void RequireValidContent(xmlElementType type, const WideString& value) {
 [[noreturn]] void RaiseIndex(int index) { throw EXMLDocError(Format("List index out of bounds (%d)", index)); }
 
 }  // namespace
+
+std::string DeclarationText(xmlDocPtr doc, const char* encoding) {
+    if (!encoding && doc->encoding) encoding = Chars(doc->encoding);
+    std::string text = "version=\"";
+    text += doc->version ? Chars(doc->version) : "1.0";
+    text += '"';
+    if (encoding) {
+        text += " encoding=\"";
+        text += encoding;
+        text += '"';
+    }
+    if (doc->standalone == 1) text += " standalone=\"yes\"";
+    if (doc->standalone == 0) text += " standalone=\"no\"";
+    return text;
+}
 
 WideString FromXml(const xmlChar* text) { return Utf8ToWide(View(text)); }
 
@@ -462,7 +462,7 @@ WideString NodeImpl::NamespaceURI() const {
 }
 
 Variant NodeImpl::NodeValue() const {
-    if (declaration_) return Variant(Utf8ToWide(DeclarationText(session_->Doc())));
+    if (declaration_) return Variant(Utf8ToWide(DeclarationText(session_->Doc(), nullptr)));
     switch (node_->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:

@@ -165,6 +165,11 @@ private:
     std::size_t saveSizeHint_ = 0;
 };
 
+// The text of the document's XML declaration as a processing instruction
+// holds it: version, encoding (the document's own, or encoding when given)
+// and standalone.
+std::string DeclarationText(xmlDocPtr doc, const char* encoding);
+
 // UTF-8 of libxml2 <-> UTF-16 of the DOM interface.
 WideString FromXml(const xmlChar* text);
 std::string ToXml(const WideString& text);
