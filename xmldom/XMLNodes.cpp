@@ -215,10 +215,14 @@ const std::vector<xmlNodePtr>& Session::Children(xmlNodePtr node) {
                 // of the tree has one place in it.
                 xmlNodePtr listed = child;
                 if (reference) {
-                    entityCopies_.reserve(entityCopies_.size() + 1);
                     listed = CopyEntityContent(child);
+                    try {
+                        entityCopies_.push_back(listed);
+                    } catch (...) {
+                        xmlFreeNode(listed);
+                        throw;
+                    }
                     listed->parent = node;
-                    entityCopies_.push_back(listed);
                 }
                 state.children.push_back(listed);
                 if (readOnly) StateOf(listed).readOnly = true;
@@ -233,6 +237,11 @@ const std::vector<xmlNodePtr>& Session::Children(xmlNodePtr node) {
 }
 
 xmlNodePtr Session::CopyEntityContent(xmlNodePtr original) {
+    // A small entity referenced many times would otherwise take memory far
+    // beyond the document's size; libxml2 allows that much expansion.
+    if (++entityCopyCount_ > kMaxEntityCopies)
+        throw EXMLDocError(Format("The document's entity references stand for more than %d nodes",
+                                  static_cast<int>(kMaxEntityCopies)));
     xmlNodePtr copy = nullptr;
     switch (original->type) {
         case XML_ELEMENT_NODE:

@@ -159,8 +159,10 @@ private:
     std::deque<NodeState> states_;
     std::vector<xmlNodePtr> detached_;
     // What entity references list: copies of their entities' content, freed
-    // with the session.
+    // with the session, and how many nodes they hold, up to a limit.
     std::vector<xmlNodePtr> entityCopies_;
+    std::size_t entityCopyCount_ = 0;
+    static constexpr std::size_t kMaxEntityCopies = 100000;
     std::unique_ptr<NodeImpl> declaration_;
     std::size_t saveSizeHint_ = 0;
 };

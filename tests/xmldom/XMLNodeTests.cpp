@@ -622,6 +622,27 @@ TEST(Entities, InternalEntityContentIsReadOnly) {
     EXPECT_NE(Joined(o.doc).find("<r>&e;</r>"), std::string::npos);
 }
 
+// Each reference lists copies of its entity's content, so their number is
+// bounded: libxml2 lets a small entity be referenced many times.
+TEST(Entities, ReferencesStandForABoundedNumberOfNodes) {
+    std::string text = "<!DOCTYPE r [<!ENTITY e \"";
+    for (int i = 0; i < 50; ++i) text += "<i>l</i>";
+    text += "\">]><r>";
+    for (int i = 0; i < 1500; ++i) text += "&e;";
+    Opened o(text + "</r>");
+    const IXMLNodeListPtr refs = o.Root()->ChildNodes();
+    ASSERT_EQ(refs->Count(), 1500);
+    // 1000 references of 100 nodes each are within the bound; listing one
+    // again copies nothing.
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(refs->Nodes(i)->ChildNodes()->Count(), 50) << i;
+    EXPECT_EQ(refs->Nodes(0)->ChildNodes()->Count(), 50);
+    EXPECT_EQ(MessageOf<EXMLDocError>([&] { refs->Nodes(1000)->ChildNodes()->Count(); }),
+              "The document's entity references stand for more than 100000 nodes");
+    // The tree itself is untouched and saves as before.
+    o.Root()->SetAttributes(u"k", u"v");
+    EXPECT_EQ(Lines(o.doc).back().substr(0, 21), "<r k=\"v\">&e;&e;&e;&e;");
+}
+
 TEST(Encodings, SavedAsDeclaredWideOnesBecomeUtf8) {
     USE_LOCALE("C.UTF-8");
     TempDir dir;
