@@ -1,6 +1,13 @@
-// Fuzzes the document object: the input bytes become its stored text, the
-// object opens from it, the tree is walked through the child lists, changed,
-// and XML is read; a listing made that way must open again.
+// Fuzzes the document object and the template render with each input.
+//
+// 1. The bytes become the object's stored text; the object opens from it, the
+//    tree is walked through the child lists, changed, and XML is read; a
+//    listing made that way must open again.
+// 2. The bytes become a template file that the render opens, expands and
+//    writes as a page. An error of the layer (Exception and its kin) is an
+//    answer, except when the template opened and its page then could not be
+//    made. The page must open again as a document and hold every character
+//    of the expanded tree's text.
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
@@ -8,10 +15,11 @@
 //     -DWORKBENCH_LOGIC_ONLY=ON -DWORKBENCH_BENCH=OFF -DWORKBENCH_FUZZ=ON \
 //     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
 //   cmake --build build-fuzz --target xmldom_fuzz -j2
+//   mkdir -p fuzz-corpus
 //   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 \
-//     fuzz-corpus tests/xmldom/fixtures
-// What it found is kept as tests (FuzzFindings in tests/xmldom/XMLParseTests.cpp)
-// with the inputs in tests/xmldom/fixtures/fuzz/.
+//     fuzz-corpus tests/xmldom/fixtures tests/xmldom/fixtures/fuzz examples
+// What it found is kept as tests (FuzzFindings in tests/xmldom/XMLParseTests.cpp
+// and tests/template/RenderTests.cpp) with the inputs in tests/xmldom/fixtures/fuzz/.
 #include <algorithm>
 #include <cctype>
 #include <clocale>
@@ -22,6 +30,11 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "rtl/CodePage.h"
+#include "template/RenderTemplate.h"
 #include "xmldom/XMLDoc.h"
 
 namespace {
@@ -56,22 +69,15 @@ bool DeclaresOtherEncoding(std::string_view input) {
     return at != std::string::npos && decl.find("utf-8", at) == std::string::npos;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void FuzzStoredText(const uint8_t* data, size_t size) {
     TXMLDocument doc;
     doc.XML().SetText(std::string(reinterpret_cast<const char*>(data), size));
-    if (doc.XML().Count() == 0) return 0;
+    if (doc.XML().Count() == 0) return;
     try {
         doc.SetActive(true);
     } catch (const EDOMParseError& error) {
         if (error.Message().find("\r\nLine: ") == std::string::npos) std::abort();
-        return 0;
+        return;
     }
     int budget = 2000;
     Walk(doc.DocumentNode(), budget);
@@ -88,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // than UTF-8: the tree is then saved in that encoding, and its bytes are
     // taken as 8-bit text as they stand (UTF-7 or EBCDIC bytes do not read
     // back as the same characters).
-    if (DeclaresOtherEncoding(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+    if (DeclaresOtherEncoding(std::string_view(reinterpret_cast<const char*>(data), size))) return;
     TXMLDocument again;
     for (const std::string& line : listing) again.XML().Add(line);
     try {
@@ -96,5 +102,94 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EDOMParseError&) {
         std::abort();  // the tree's own listing must parse
     }
+}
+
+// The characters of the text, CDATA sections and comments below node, white
+// space left out (blank text nodes are not kept), as long as the walk stays
+// within budget nodes; false when it did not.
+bool Characters(const IXMLNodePtr& node, int& budget, WideString& out) {
+    const IXMLNodeListPtr list = node->ChildNodes();
+    const int n = list->Count();
+    for (int i = 0; i < n; ++i) {
+        if (--budget < 0) return false;
+        const IXMLNodePtr child = list->Nodes(i);
+        switch (child->NodeType()) {
+            case ntText:
+            case ntCData:
+            case ntComment: {
+                const Variant value = child->NodeValue();
+                for (char16_t c : value.AsWideString())
+                    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') out += c;
+                break;
+            }
+            default:
+                break;
+        }
+        if (!Characters(child, budget, out)) return false;
+    }
+    return true;
+}
+
+// A file that the render can open by path, rewritten for each input.
+const std::string& TemplatePath(const uint8_t* data, size_t size) {
+    static const int fd = memfd_create("template", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (put <= 0) std::abort();
+        done += static_cast<size_t>(put);
+    }
+    return path;
+}
+
+void FuzzRender(const uint8_t* data, size_t size) {
+    TXMLDocument xml;
+    xml.SetFileName(Utf8ToWide(TemplatePath(data, size)));
+    try {
+        xml.SetActive(true);
+    } catch (const EDOMParseError& error) {
+        if (error.Message().find("\r\nLine: ") == std::string::npos) std::abort();
+        return;
+    } catch (const Exception&) {
+        return;
+    }
+    const IXMLNodePtr document = xml.DocumentNode();  // keeps the tree once the render closed it
+    TStringList log;
+    AnsiString page;
+    try {
+        RenderTemplate(xml, log, [&](const AnsiString& markup) { page = markup; });
+    } catch (const Exception&) {
+        // The walk may refuse (a div without an id, a play area inside an
+        // entity's content), but a tree that opened must give its page, also
+        // when the walk stopped half way.
+        if (!xml.Active()) std::abort();
+        page = xml.AnsiXML();
+    }
+    // The page is the locale's UTF-8: it opens as a document again and has
+    // lost no character of the tree's text.
+    TXMLDocument again;
+    again.XML().SetText(page);
+    try {
+        again.SetActive(true);
+    } catch (const EDOMParseError&) {
+        std::abort();
+    }
+    int budget = 20000, budgetAgain = 20000;
+    WideString before, after;
+    const bool whole = Characters(document, budget, before);
+    if (Characters(again.DocumentNode(), budgetAgain, after) && whole && before != after) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStoredText(data, size);
+    FuzzRender(data, size);
     return 0;
 }

@@ -15,6 +15,8 @@ void RenderTemplate(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtm
     }
 
     ExpandPlayAreas(xml.DocumentNode());
-    writeHtml(xml.XML().Text());
+    // In the locale's code page, whatever encoding the template declares:
+    // the view reads the markup in that code page.
+    writeHtml(xml.AnsiXML());
     xml.SetActive(false);
 }

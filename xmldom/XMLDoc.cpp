@@ -66,8 +66,12 @@ struct ReportedError {
     int line = 0;
 };
 
-// What the parser reported, kept from its structured errors: the first fatal
-// error is the cause of a failed parse, later ones are its consequences.
+// What the parser reported, kept from its structured errors: the first error
+// that stopped the parse is its cause, later ones are consequences. That is
+// the first fatal error, or an earlier one after which libxml2 gave up: it
+// reports running out of memory, and a text node beyond its size limit, as
+// mere errors and then fails with a consequence such as "Extra content at
+// the end of the document".
 struct ParseReport {
     std::optional<ReportedError> firstFatal;
     std::optional<ReportedError> firstNamespace;
@@ -78,7 +82,8 @@ void OnParseError(void* userData, xmlErrorPtr error) {
     if (!ctxt || !ctxt->_private || !error) return;
     auto* report = static_cast<ParseReport*>(ctxt->_private);
     ReportedError entry{error->message ? error->message : "", error->line};
-    if (error->level == XML_ERR_FATAL && !report->firstFatal) report->firstFatal = entry;
+    const bool stops = error->level == XML_ERR_FATAL || (error->level == XML_ERR_ERROR && error->code == XML_ERR_NO_MEMORY);
+    if (stops && !report->firstFatal) report->firstFatal = entry;
     if (error->domain == XML_FROM_NAMESPACE && error->level >= XML_ERR_ERROR && !report->firstNamespace)
         report->firstNamespace = entry;
 }
@@ -96,52 +101,68 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// The input as UTF-8, decoded the way the parser read it.
-std::string InputAsUtf8(const std::string& input, const char* encoding) {
-    if (!encoding || !strcasecmp(encoding, "UTF-8") || !strcasecmp(encoding, "UTF8")) return input;
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (!handler || input.size() > static_cast<std::size_t>(INT_MAX)) return input;
-    std::string utf8;
-    xmlBufferPtr in = xmlBufferCreateSize(input.size() + 1);
-    xmlBufferPtr out = xmlBufferCreateSize(input.size() * 2 + 16);
-    if (in && out && xmlBufferAdd(in, X(input.data()), static_cast<int>(input.size())) == 0) {
-        xmlCharEncInFunc(handler, out, in);  // converts what it can
-        utf8.assign(reinterpret_cast<const char*>(xmlBufferContent(out)), static_cast<std::size_t>(xmlBufferLength(out)));
-    } else {
-        utf8 = input;
-    }
-    if (in) xmlBufferFree(in);
-    if (out) xmlBufferFree(out);
-    xmlCharEncCloseFunc(handler);
-    return utf8;
-}
+// The first 40 characters of one line of a UTF-8 text that comes in pieces,
+// with lines counted as the parser counts them: from 1, one per line feed (a
+// CR LF pair ends a line once; a carriage return alone does not). It keeps
+// only what the quote needs, so the text before the line costs nothing.
+class SourceLine {
+public:
+    explicit SourceLine(int line) : wanted_(line), done_(line < 1) {}
 
-// The first 40 characters of line `line` of the UTF-8 text, with lines
-// counted as the parser counts them: from 1, one per line feed (a CR LF pair
-// ends a line once; a carriage return alone does not).
-AnsiString SourceLine(std::string_view text, int line) {
-    if (line < 1) return AnsiString();
-    std::size_t start = 0;
-    for (int n = 1; n < line; ++n) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) return AnsiString();
-        start = end + 1;
+    // Takes the next piece; false once nothing more is needed.
+    bool Take(std::string_view piece) {
+        while (!done_ && !piece.empty()) {
+            const std::size_t feed = piece.find('\n');
+            if (line_ < wanted_) {
+                if (feed == std::string_view::npos) return true;
+                ++line_;
+                piece.remove_prefix(feed + 1);
+                continue;
+            }
+            // A byte-order mark, 40 characters of at most four bytes each,
+            // and a carriage return that may end the line.
+            constexpr std::size_t kEnough = 3 + 40 * 4 + 1;
+            const std::size_t take = std::min({feed, piece.size(), kEnough - text_.size()});
+            text_.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            ended_ = feed != std::string_view::npos && take == feed;
+            done_ = ended_ || text_.size() == kEnough;
+        }
+        return !done_;
     }
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    WideString wide = Utf8ToWide(text.substr(start, end - start));
-    if (!wide.empty() && wide.front() == u'\uFEFF') wide.erase(0, 1);
-    std::size_t cut = 0;
-    for (int chars = 0; cut < wide.size() && chars < 40; ++chars) {
-        const bool pair = wide[cut] >= 0xD800 && wide[cut] <= 0xDBFF && cut + 1 < wide.size() &&
-                          wide[cut + 1] >= 0xDC00 && wide[cut + 1] <= 0xDFFF;
-        cut += pair ? 2 : 1;
+
+    // The quote, in the locale's code page: empty when the text has no such
+    // line.
+    AnsiString Text() const {
+        if (line_ < wanted_ || wanted_ < 1) return AnsiString();
+        std::string_view line(text_);
+        if (ended_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        WideString wide = Utf8ToWide(line);
+        if (!wide.empty() && wide.front() == u'\uFEFF') wide.erase(0, 1);
+        std::size_t cut = 0;
+        for (int chars = 0; cut < wide.size() && chars < 40; ++chars) {
+            const bool pair = wide[cut] >= 0xD800 && wide[cut] <= 0xDBFF && cut + 1 < wide.size() &&
+                              wide[cut + 1] >= 0xDC00 && wide[cut + 1] <= 0xDFFF;
+            cut += pair ? 2 : 1;
+        }
+        wide.resize(cut);
+        for (char16_t& c : wide)
+            if (c == u'\r') c = u' ';  // keeps the message's three lines
+        return WideToAnsi(wide);
     }
-    wide.resize(cut);
-    for (char16_t& c : wide)
-        if (c == u'\r') c = u' ';  // keeps the message's three lines
-    return WideToAnsi(wide);
+
+private:
+    int wanted_;
+    int line_ = 1;
+    bool done_;
+    bool ended_ = false;
+    std::string text_;
+};
+
+AnsiString SourceLineOf(std::string_view utf8, int line) {
+    SourceLine source(line);
+    source.Take(utf8);
+    return source.Text();
 }
 
 [[noreturn]] void RaiseParseError(const AnsiString& reason, int line, const AnsiString& sourceText) {
@@ -182,18 +203,47 @@ public:
     int Fd() const { return fd_; }
     std::size_t Size() const { return size_; }
 
-    // The whole file from its start, for the source line of a parse error.
-    std::string Bytes() const {
-        std::string bytes;
-        if (lseek(fd_, 0, SEEK_SET) != 0) return bytes;
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = read(fd_, chunk, sizeof chunk);
+    // The source line of a parse error: the file read again from its start,
+    // decoded with the encoding the parser used (nullptr: UTF-8), only as
+    // far as the line.
+    AnsiString SourceLineOf(const char* encoding, int line) const {
+        SourceLine source(line);
+        if (line < 1) return source.Text();
+        xmlCharEncodingHandlerPtr handler = nullptr;
+        if (encoding && strcasecmp(encoding, "UTF-8") != 0 && strcasecmp(encoding, "UTF8") != 0) {
+            handler = xmlFindCharEncodingHandler(encoding);
+            if (!handler) return source.Text();
+        }
+        constexpr std::size_t kChunk = 65536;
+        xmlBufferPtr in = handler ? xmlBufferCreateSize(kChunk) : nullptr;
+        xmlBufferPtr out = handler ? xmlBufferCreateSize(kChunk * 2) : nullptr;
+        std::vector<char> chunk(kChunk);
+        off_t offset = 0;
+        bool more = !handler || (in && out);
+        while (more) {
+            const ssize_t got = pread(fd_, chunk.data(), chunk.size(), offset);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
-            bytes.append(chunk, static_cast<std::size_t>(got));
+            offset += got;
+            const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
+            if (!handler) {
+                more = source.Take(bytes);
+                continue;
+            }
+            // What the converter leaves unread (a character cut by the end
+            // of the chunk) stays in front of the next chunk.
+            if (xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(bytes.data()), static_cast<int>(bytes.size())) != 0)
+                break;
+            const int converted = xmlCharEncInFunc(handler, out, in);
+            more = source.Take(std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                                                static_cast<std::size_t>(xmlBufferLength(out))));
+            xmlBufferEmpty(out);
+            if (converted < 0) break;  // bytes the encoding does not allow: quote what came before
         }
-        return bytes;
+        if (in) xmlBufferFree(in);
+        if (out) xmlBufferFree(out);
+        if (handler) xmlCharEncCloseFunc(handler);
+        return source.Text();
     }
 
 private:
@@ -334,8 +384,8 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
     if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
         const int line = input->line;
         xmlFreeDoc(doc);
-        const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), CurrentEncoding(ctxt));
-        RaiseParseError("Char 0x0 out of allowed range", line, SourceLine(source, line));
+        RaiseParseError("Char 0x0 out of allowed range", line,
+                        fromText ? SourceLineOf(*text, line) : file->SourceLineOf(CurrentEncoding(ctxt), line));
     }
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
         if (!keepBlanks) StripBlankText(doc);
@@ -350,7 +400,7 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
                 if (!handler) {
                     xmlFreeDoc(doc);
                     RaiseParseError(WideToAnsi(Utf8ToWide("Unsupported encoding " + *declared)), 1,
-                                    SourceLine(*text, 1));
+                                    SourceLineOf(*text, 1));
                 }
                 xmlCharEncCloseFunc(handler);
                 doc->encoding = xmlStrdup(X(declared->c_str()));
@@ -367,9 +417,10 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
             cause = ReportedError{last->message ? last->message : "", last->line};
     }
     if (!cause) cause = ReportedError{"The document could not be parsed", 0};
-    const std::string source = InputAsUtf8(fromText ? *text : file->Bytes(), CurrentEncoding(ctxt));
     if (doc) xmlFreeDoc(doc);
-    RaiseParseError(WideToAnsi(Utf8ToWide(OneLine(cause->message))), cause->line, SourceLine(source, cause->line));
+    RaiseParseError(WideToAnsi(Utf8ToWide(OneLine(cause->message))), cause->line,
+                    fromText ? SourceLineOf(*text, cause->line)
+                             : file->SourceLineOf(CurrentEncoding(ctxt), cause->line));
 }
 
 // ---------------------------------------------------------------------------
@@ -383,6 +434,22 @@ bool IsWideEncoding(const xmlChar* name) {
     for (const char* wide : {"UTF16", "UTF32", "UCS2", "UCS4", "ISO10646UCS2", "ISO10646UCS4", "UNICODE"})
         if (key.rfind(wide, 0) == 0) return true;
     return false;
+}
+
+// Whether libxml2 writes the encoding through iconv or a converter of its
+// own that also reads it. Some names it hands to another converter (ICU on
+// Debian, e.g. "ISO8-859-1" or "x-mac-roman"), which drops characters and
+// breaks the markup where a character is missing; "HTML" it can only write,
+// as HTML entities.
+bool WritesFaithfully(const xmlChar* name) {
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(name));
+    if (!handler) return false;
+    bool faithful = handler->input && handler->output;
+#ifdef LIBXML_ICONV_ENABLED
+    faithful = faithful || (handler->iconv_in && handler->iconv_out);
+#endif
+    xmlCharEncCloseFunc(handler);
+    return faithful;
 }
 
 int AppendToString(void* context, const char* buffer, int length) {
@@ -444,19 +511,32 @@ private:
     std::vector<xmlNodePtr> added_;
 };
 
+// Whether the document's own save (XML()) is UTF-8: it is when the tree has
+// no declaration or its declaration names no encoding, UTF-8, or one that is
+// saved in UTF-8 instead.
+bool SavedInUtf8(const Session& session) {
+    const xmlChar* declared = session.Doc()->encoding;
+    if (!session.HasDeclaration() || !declared) return true;
+    if (xmlParseCharEncoding(reinterpret_cast<const char*>(declared)) == XML_CHAR_ENCODING_UTF8) return true;
+    return IsWideEncoding(declared) || !WritesFaithfully(declared);
+}
+
 // The document as libxml2 saves it: without its XHTML mode (which would
 // add a meta element to head), with an XML declaration only when the tree has
-// one, in the document's own encoding unless that is a 16-bit or wider one,
-// which becomes UTF-8 with a declaration naming it.
-std::string SaveDocument(Session& session) {
+// one, in the document's own encoding unless that is a 16-bit or wider one or
+// one that libxml2 cannot write faithfully, which becomes UTF-8 with a
+// declaration naming it. bareUtf8: in UTF-8 and without a declaration.
+std::string SaveDocument(Session& session, bool bareUtf8 = false) {
     QuietLibxml quiet;
     xmlDocPtr doc = session.Doc();
     std::string out;
     out.reserve(session.SaveSizeHint());
     int options = XML_SAVE_NO_XHTML;
-    if (!session.HasDeclaration()) options |= XML_SAVE_NO_DECL;
+    if (!session.HasDeclaration() || bareUtf8) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
-    if (session.HasDeclaration() && doc->encoding && IsWideEncoding(doc->encoding)) encoding = "UTF-8";
+    if (bareUtf8 || (session.HasDeclaration() && doc->encoding &&
+                     (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding))))
+        encoding = "UTF-8";
     const HtmlEmptyElements htmlEmpty(doc);
     xmlSaveCtxtPtr save = xmlSaveToIO(&AppendToString, nullptr, &out, encoding, options);
     if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
@@ -590,6 +670,22 @@ TStrings& TXMLDocument::XML() {
         d.producedAt = d.changeCount;
     }
     return d.xml;
+}
+
+AnsiString TXMLDocument::AnsiXML() {
+    const AnsiString listing = XML().Text();
+    Impl& d = *impl_;
+    if (!d.session || (CodeSetIsUtf8() && SavedInUtf8(*d.session))) return listing;
+    // Saved in another encoding, or read in another code page: the tree goes
+    // through UTF-16 into the locale's code page, and the declaration names
+    // that code page.
+    Session& session = *d.session;
+    AnsiString text;
+    if (session.HasDeclaration()) text = "<?xml " + xmldom::DeclarationText(session.Doc(), CurrentCodeSet()) + "?>\n";
+    text += WideToAnsi(Utf8ToWide(SaveDocument(session, true)));
+    TStringList lines;
+    lines.SetText(text);
+    return lines.Text();
 }
 
 TXMLDocOptions TXMLDocument::Options() const { return impl_->options; }

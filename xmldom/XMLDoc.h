@@ -156,6 +156,14 @@ public:
     // The stored text, as lines of 8-bit text; made anew from the tree while
     // the document is open and changed. Callers may fill it before opening.
     TStrings& XML();
+    // The stored text as one 8-bit text in the code page of the thread's
+    // locale, CR LF behind every line, for showing the document: XML() is
+    // made as ever, and while the document is open and saved in another
+    // encoding than the code page (or the code page is not UTF-8), the tree
+    // is converted into the code page instead, its declaration naming it;
+    // characters the code page lacks become '?'. Otherwise, and while closed,
+    // XML()'s lines as they are.
+    AnsiString AnsiXML();
 
     TXMLDocOptions Options() const;
     void SetOptions(TXMLDocOptions options);

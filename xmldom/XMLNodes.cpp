@@ -92,21 +92,6 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The text of the XML declaration as a processing instruction holds it.
-std::string DeclarationText(xmlDocPtr doc) {
-    std::string text = "version=\"";
-    text += doc->version ? Chars(doc->version) : "1.0";
-    text += '"';
-    if (doc->encoding) {
-        text += " encoding=\"";
-        text += Chars(doc->encoding);
-        text += '"';
-    }
-    if (doc->standalone == 1) text += " standalone=\"yes\"";
-    if (doc->standalone == 0) text += " standalone=\"no\"";
-    return text;
-}
-
 std::string AttributeValue(xmlAttrPtr attr) {
     if (!attr->children) return std::string();
     if (attr->children->type == XML_TEXT_NODE && !attr->children->next) return Chars(attr->children->content);
@@ -156,6 +141,21 @@ void RequireValidContent(xmlElementType type, const WideString& value) {
 
 }  // namespace
 
+std::string DeclarationText(xmlDocPtr doc, const char* encoding) {
+    if (!encoding && doc->encoding) encoding = Chars(doc->encoding);
+    std::string text = "version=\"";
+    text += doc->version ? Chars(doc->version) : "1.0";
+    text += '"';
+    if (encoding) {
+        text += " encoding=\"";
+        text += encoding;
+        text += '"';
+    }
+    if (doc->standalone == 1) text += " standalone=\"yes\"";
+    if (doc->standalone == 0) text += " standalone=\"no\"";
+    return text;
+}
+
 WideString FromXml(const xmlChar* text) { return Utf8ToWide(View(text)); }
 
 std::string ToXml(const WideString& text) { return WideToUtf8(text); }
@@ -188,6 +188,7 @@ Session::~Session() {
     for (xmlNodePtr node : detached_)
         if (!node->parent) roots.push_back(node);
     for (xmlNodePtr node : roots) xmlFreeNode(node);
+    for (xmlNodePtr node : entityCopies_) xmlFreeNode(node);
     xmlFreeDoc(doc_);
 }
 
@@ -202,17 +203,83 @@ NodeState& Session::StateOf(xmlNodePtr node) {
 const std::vector<xmlNodePtr>& Session::Children(xmlNodePtr node) {
     NodeState& state = StateOf(node);
     if (!state.childrenListed) {
-        state.childrenListed = true;
-        const bool readOnly = state.readOnly || node->type == XML_ENTITY_REF_NODE;
+        const bool reference = node->type == XML_ENTITY_REF_NODE;
+        const bool readOnly = state.readOnly || reference;
         std::size_t count = 0;
         for (xmlNodePtr child = FirstDomChild(node); child; child = child->next) ++count;
         state.children.reserve(count);
-        for (xmlNodePtr child = FirstDomChild(node); child; child = child->next) {
-            state.children.push_back(child);
-            if (readOnly) StateOf(child).readOnly = true;
+        try {
+            for (xmlNodePtr child = FirstDomChild(node); child; child = child->next) {
+                // The entity's own nodes are shared by all its references;
+                // each reference lists a copy of them, so that every node
+                // of the tree has one place in it.
+                xmlNodePtr listed = child;
+                if (reference) {
+                    listed = CopyEntityContent(child);
+                    try {
+                        entityCopies_.push_back(listed);
+                    } catch (...) {
+                        xmlFreeNode(listed);
+                        throw;
+                    }
+                    listed->parent = node;
+                }
+                state.children.push_back(listed);
+                if (readOnly) StateOf(listed).readOnly = true;
+            }
+        } catch (...) {
+            state.children.clear();
+            throw;
         }
+        state.childrenListed = true;
     }
     return state.children;
+}
+
+xmlNodePtr Session::CopyEntityContent(xmlNodePtr original) {
+    // A small entity referenced many times would otherwise take memory far
+    // beyond the document's size; libxml2 allows that much expansion.
+    if (++entityCopyCount_ > kMaxEntityCopies)
+        throw EXMLDocError(Format("The document's entity references stand for more than %d nodes",
+                                  static_cast<int>(kMaxEntityCopies)));
+    xmlNodePtr copy = nullptr;
+    switch (original->type) {
+        case XML_ELEMENT_NODE:
+            // The original's namespace, not one declared anew on the copy.
+            copy = xmlNewDocNode(doc_, original->ns, original->name, nullptr);
+            break;
+        case XML_TEXT_NODE:
+            copy = xmlNewDocText(doc_, original->content);
+            break;
+        case XML_CDATA_SECTION_NODE:
+            copy = xmlNewCDataBlock(doc_, original->content, xmlStrlen(original->content));
+            break;
+        case XML_COMMENT_NODE:
+            copy = xmlNewDocComment(doc_, original->content);
+            break;
+        case XML_PI_NODE:
+            copy = xmlNewDocPI(doc_, original->name, original->content);
+            break;
+        case XML_ENTITY_REF_NODE:
+            copy = xmlNewReference(doc_, original->name);  // lists its own copies in turn
+            break;
+        default:
+            throw EXMLDocError("An entity holds a node of a kind that cannot be listed");
+    }
+    if (!copy) throw EXMLDocError("Out of memory");
+    if (original->type != XML_ELEMENT_NODE) return copy;
+    try {
+        for (xmlNsPtr ns = original->nsDef; ns; ns = ns->next)
+            if (!xmlNewNs(copy, ns->href, ns->prefix)) throw EXMLDocError("Out of memory");
+        for (xmlAttrPtr attr = original->properties; attr; attr = attr->next)
+            if (!xmlNewNsProp(copy, attr->ns, attr->name, X(AttributeValue(attr)))) throw EXMLDocError("Out of memory");
+        // The depth of an entity's content is bounded by the parser's limit.
+        for (xmlNodePtr child = original->children; child; child = child->next) Link(copy, CopyEntityContent(child), nullptr);
+    } catch (...) {
+        xmlFreeNode(copy);
+        throw;
+    }
+    return copy;
 }
 
 IXMLNodePtr Session::Wrap(xmlNodePtr node) { return StateOf(node).object.Self(); }
@@ -404,7 +471,7 @@ WideString NodeImpl::NamespaceURI() const {
 }
 
 Variant NodeImpl::NodeValue() const {
-    if (declaration_) return Variant(Utf8ToWide(DeclarationText(session_->Doc())));
+    if (declaration_) return Variant(Utf8ToWide(DeclarationText(session_->Doc(), nullptr)));
     switch (node_->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
@@ -536,10 +603,7 @@ IXMLNodePtr NodeImpl::Self() { return IXMLNodePtr(session_->shared_from_this(), 
 
 IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(session_->shared_from_this(), &list_); }
 
-bool NodeImpl::HasChildNodes() const {
-    if (declaration_) return false;
-    return ListOffset() > 0 || FirstDomChild(node_) != nullptr;
-}
+bool NodeImpl::HasChildNodes() const { return list_.Count() > 0; }
 
 IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     if (!CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");
@@ -580,10 +644,13 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
 // NodeListImpl
 
 int NodeListImpl::Count() const {
+    // The declaration stands for the document's fields; it has no children.
+    if (owner_->IsDeclaration()) return 0;
     return owner_->ListOffset() + static_cast<int>(owner_->GetSession().Children(owner_->Node()).size());
 }
 
 IXMLNodePtr NodeListImpl::Nodes(int index) const {
+    if (owner_->IsDeclaration()) RaiseIndex(index);
     Session& session = owner_->GetSession();
     const auto& children = session.Children(owner_->Node());
     const int offset = owner_->ListOffset();
@@ -639,6 +706,7 @@ int NodeListImpl::Add(const IXMLNodePtr& node) {
 }
 
 IXMLNodePtr NodeListImpl::FindNode(const WideString& name) const {
+    if (owner_->IsDeclaration()) return nullptr;
     Session& session = owner_->GetSession();
     const std::string wanted = ToXml(name);
     const std::string ownNamespace = ToXml(owner_->NamespaceURI());

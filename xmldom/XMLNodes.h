@@ -91,8 +91,8 @@ struct NodeState {
     // index into this vector.
     std::vector<xmlNodePtr> children;
     bool childrenListed = false;
-    // Nodes under an entity reference belong to the entity's declaration and
-    // are shared by every reference to it: they may be read, not changed.
+    // Nodes under an entity reference stand for the entity's content (each
+    // reference lists copies of its own): they may be read, not changed.
     bool readOnly = false;
 };
 
@@ -149,14 +149,28 @@ public:
     void Unlink(xmlNodePtr child);
 
 private:
+    // A copy of a node of an entity's content with all it holds, in the
+    // tree's document but in no child list of libxml2's.
+    xmlNodePtr CopyEntityContent(xmlNodePtr original);
+
     xmlDocPtr doc_;
     bool hasDeclaration_;
     OwnerLink owner_;
     std::deque<NodeState> states_;
     std::vector<xmlNodePtr> detached_;
+    // What entity references list: copies of their entities' content, freed
+    // with the session, and how many nodes they hold, up to a limit.
+    std::vector<xmlNodePtr> entityCopies_;
+    std::size_t entityCopyCount_ = 0;
+    static constexpr std::size_t kMaxEntityCopies = 100000;
     std::unique_ptr<NodeImpl> declaration_;
     std::size_t saveSizeHint_ = 0;
 };
+
+// The text of the document's XML declaration as a processing instruction
+// holds it: version, encoding (the document's own, or encoding when given)
+// and standalone.
+std::string DeclarationText(xmlDocPtr doc, const char* encoding);
 
 // UTF-8 of libxml2 <-> UTF-16 of the DOM interface.
 WideString FromXml(const xmlChar* text);

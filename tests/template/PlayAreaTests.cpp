@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
              "<!--lead--><a><!-- c --><?pi data?>text<div id=\"TSPLAYAREAx\"/>tail</a><!--end-->",
              "<!--lead--><a><!-- c --><?pi data?>text<div id=\"TSPLAYAREAx\">" + Frame("x") +
                  "</div>tail</a><!--end-->"},
+        Case{"a declaration in front: one frame",
+             "<?xml version=\"1.0\"?><html><body><div id=\"TSPLAYAREAa\">x</div></body></html>",
+             "<?xml version=\"1.0\"?><html><body><div id=\"TSPLAYAREAa\">x" + Frame("a") + "</div></body></html>"},
         Case{"no play area changes nothing", "<a><div id=\"plain\"><p>x</p></div></a>",
              "<a><div id=\"plain\"><p>x</p></div></a>"}),
     [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });

@@ -2,6 +2,9 @@
 // the window drives them, with a list for the log and a recorder for the view.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include "template/PlayAreas.h"
 #include "template/RenderTemplate.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/template/TemplateFixture.h"
@@ -220,6 +223,119 @@ TEST_F(Commands, RenderAfterTheDemoShowsTheDemoFromThenOn) {
     EXPECT_THROW(Demo(), Exception);
     EXPECT_EQ(log.Count(), before);
     EXPECT_TRUE(xml.Active());
+}
+
+// Bytes of utf8 in the named encoding, by iconv; empty when it cannot.
+std::string Encoded(const std::string& utf8, const char* encoding) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &to, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1)) return std::string();
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A template declared in encoding, its text and play-area name given in
+// UTF-8 and written in that encoding.
+std::string DeclaredTemplate(const char* encoding, const std::string& text, const std::string& name) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+           "\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" + text +
+           "</title></head>\n<body><!--" + text + "--><p title=\"" + text + "\">" + text + "</p><div id=\"TSPLAYAREA" +
+           name + "\">" + text + "</div></body></html>\n";
+}
+
+// What the render writes into the view for a file holding bytes.
+AnsiString RenderedPage(const std::string& bytes) {
+    TempFile file(bytes);
+    TXMLDocument xml;
+    xml.SetFileName(file.WidePath());
+    TStringList log;
+    AnsiString page;
+    RenderTemplate(xml, log, [&](const AnsiString& markup) { page = markup; });
+    return page;
+}
+
+// A template in another encoding shows in the view as its UTF-8 copy does:
+// the view reads the markup in the locale's code page.
+TEST(RenderEncodings, EachTemplateWritesThePageOfItsUtf8Copy) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* encoding;
+        std::string text;  // UTF-8
+        std::string name;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "Gr\xC3\xBC\xC3\x9F" "e, caf\xC3\xA9 \xC2\xA9", "S\xC3\xBC" "d"},
+        {"windows-1252", "\xE2\x80\x9C" "quoted\xE2\x80\x9D \xE2\x82\xAC" "5 \xE2\x80\x93 \xC5\x93uvre", "\xE2\x82\xAC"},
+        {"GB2312", "\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88", "\xE4\xB8\xBB\xE5\x8C\xBA"},
+        {"Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAC",
+         "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xB3"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Encoded(DeclaredTemplate(c.encoding, c.text, c.name), c.encoding);
+        ASSERT_FALSE(bytes.empty()) << c.encoding;
+        ASSERT_EQ(bytes.find(c.text), std::string::npos) << c.encoding << ": the bytes differ from UTF-8";
+        const AnsiString page = RenderedPage(bytes);
+        EXPECT_EQ(page, RenderedPage(DeclaredTemplate("UTF-8", c.text, c.name))) << c.encoding;
+        EXPECT_EQ(Count(page, ">" + c.name + "</div>"), 1u) << c.encoding << ": " << page;
+        EXPECT_EQ(Count(page, c.text), 5u) << c.encoding << ": " << page;
+    }
+    // A name that libxml2 hands to another converter than iconv.
+    EXPECT_EQ(RenderedPage(DeclaredTemplate("ISO8-859-1", "caf\xE9", "\xE9")),
+              RenderedPage(DeclaredTemplate("UTF-8", "caf\xC3\xA9", "\xC3\xA9")));
+    // The same with a character that ISO-8859-1 lacks: nothing is lost and
+    // the markup stays well-formed.
+    const AnsiString page = RenderedPage(
+        "<?xml version=\"1.0\" encoding=\"ISO8-859-1\"?><html><body><p>&#x4E2D;</p><div id=\"TSPLAYAREAx\">y</div></body></html>");
+    EXPECT_NE(page.find("<p>\xE4\xB8\xAD</p><div id=\"TSPLAYAREAx\">y<div align=\"center\"><table"), std::string::npos) << page;
+    EXPECT_EQ(Count(page, "<table"), 1u) << page;
+}
+
+TEST(RenderEncodings, CharactersTheLocalesCodePageLacksBecomeQuestionMarks) {
+    USE_LOCALE("de_DE.ISO-8859-1");
+    // caf\xE9 and two CJK characters, as GB2312 and as UTF-8.
+    const std::string text = "caf\xC3\xA9 \xE6\x98\xBE\xE7\xA4\xBA";
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                                 "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>caf\xE9 ?" "?</title></head><body>";
+    for (const char* encoding : {"GB2312", "UTF-8"}) {
+        const std::string bytes = Encoded(DeclaredTemplate(encoding, text, "\xC3\xA9"), encoding);
+        const AnsiString page = RenderedPage(bytes);
+        EXPECT_TRUE(page.starts_with(expected)) << encoding << ": " << page;
+        EXPECT_EQ(Count(page, "caf\xE9 ?" "?"), 5u) << encoding << ": " << page;
+        EXPECT_EQ(Count(page, ">\xE9</div>"), 1u) << encoding << ": " << page;
+    }
+}
+
+// Under a UTF-8 locale a UTF-8 template goes to the view as the document
+// object lists it, and the object's lines stay what they were for others.
+TEST(RenderEncodings, AUtf8TemplateUnderAUtf8LocaleIsTheListingAsItIs) {
+    USE_LOCALE("C.UTF-8");
+    for (const std::string& text :
+         {DeclaredTemplate("utf-8", "caf\xC3\xA9", "\xC3\xA9"),
+          std::string("<?xml version=\"1.0\"?>\n<html><body><p>caf\xC3\xA9</p><!--\xC3\xA9--><div id=\"TSPLAYAREAx\"/></body></html>"),
+          std::string("<html><body><p>caf\xC3\xA9</p><div id=\"TSPLAYAREA\xC3\xA9\"/></body></html>")}) {
+        TempFile file(text);
+        TXMLDocument xml;
+        xml.SetFileName(file.WidePath());
+        xml.SetActive(true);
+        ExpandPlayAreas(xml.DocumentNode());
+        EXPECT_EQ(RenderedPage(text), xml.XML().Text()) << text;
+    }
+    // A template in another encoding keeps its listing in that encoding,
+    // also after its page was made.
+    TempFile file(Encoded(DeclaredTemplate("ISO-8859-1", "caf\xC3\xA9", "x"), "ISO-8859-1"));
+    TXMLDocument xml;
+    xml.SetFileName(file.WidePath());
+    xml.SetActive(true);
+    EXPECT_NE(xml.AnsiXML().find("<title>caf\xC3\xA9</title>"), std::string::npos);
+    EXPECT_EQ(xml.XML()[0], "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    EXPECT_NE(xml.XML().Text().find("<title>caf\xE9</title>"), std::string::npos) << xml.XML().Text();
 }
 
 }  // namespace

@@ -127,6 +127,21 @@ TEST_F(Commands, MalformedFileShowsTheParseErrorAndTheNextPressTriesAgain) {
     EXPECT_EQ(Log().size(), 3u);
 }
 
+// A template as most are found: with an XML declaration, here naming an
+// encoding other than the locale's UTF-8.
+TEST_F(Commands, ADeclaredTemplateInGb2312ShowsItsTextAndEachFrameOnce) {
+    // "\u663E\u793A\u6A21\u7248" and the play area "\u4E3B\u533A", in GB2312.
+    Write("<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>\xCF\xD4\xCA\xBE\xC4\xA3\xB0\xE6</p>"
+          "<div id=\"TSPLAYAREA\xD6\xF7\xC7\xF8\"></div></body></html>\n");
+    Click(*Form2->Button1);
+    EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), std::vector<std::string>{"\xE4\xB8\xBB\xE5\x8C\xBA"});
+    EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.querySelector('p').textContent").toString().toStdString(),
+              "\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88");
+    ExpectClosedOnTheTemplate();
+}
+
 TEST_F(Commands, MissingFileNamesThePath) {
     std::filesystem::remove(path);
     Click(*Form2->Button1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "XmlTestSupport.h"
 #include "rtl/SysUtils.h"
@@ -28,6 +29,11 @@ public:
 };
 
 IXMLNodePtr Child(const IXMLNodePtr& node, int i) { return node->ChildNodes()->Nodes(i); }
+
+std::string FixtureBytes(const std::string& name) {
+    std::ifstream in(std::string(XMLDOM_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST(NodeTypes, NumberedAsTheDomNumbersThem) {
     Opened o("<?xml version=\"1.0\"?>\n"
@@ -111,6 +117,55 @@ TEST(Declaration, NewChildrenGoBehindIt) {
     EXPECT_EQ(MessageOf<EXMLDocError>([&] { o.doc.DocumentNode()->AddChild(u"x", 0); }),
               "List index out of bounds (0)");
     EXPECT_EQ(Lines(o.doc), (std::vector<std::string>{"<?xml version=\"1.0\"?>", "<r/>", "<!--after-->"}));
+}
+
+// Every kind of node that is not simply libxml2's own: the declaration made
+// up from the document's fields, the document type, entity references with
+// the content of their entity, the document node. A walk down the child
+// lists meets each node once, and HasChildNodes agrees with the list.
+TEST(ChildList, AWalkMeetsEveryNodeOnceAndHasChildNodesAgrees) {
+    TempDir dir;
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("kinds.xml",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE html [<!ENTITY e \"<b k='v'>x</b>\"><!ENTITY t \"text\"><!ENTITY n \"&t;!\">]>\n"
+                                "<!--c-->\n"
+                                "<html xmlns=\"http://www.w3.org/1999/xhtml\">&e;<p>&e;&n;</p>&t;</html>")));
+    doc.SetActive(true);
+    std::vector<std::string> met;
+    std::set<const IXMLNode*> seen;
+    std::vector<IXMLNodePtr> bs;
+    std::function<void(const IXMLNodePtr&)> walk = [&](const IXMLNodePtr& node) {
+        met.push_back(U(node->NodeName()));
+        if (!seen.insert(node.get()).second) {
+            ADD_FAILURE() << "met twice: " << met.back();
+            return;
+        }
+        const IXMLNodeListPtr children = node->ChildNodes();
+        EXPECT_EQ(node->HasChildNodes(), children->Count() > 0) << met.back();
+        if (node->NodeName() == u"b") bs.push_back(node);
+        for (int i = 0; i < children->Count(); ++i) walk(children->Nodes(i));
+    };
+    walk(doc.DocumentNode());
+    EXPECT_EQ(met, (std::vector<std::string>{"#document", "xml", "html", "#comment", "html", "e", "b", "#text", "p", "e",
+                                             "b", "#text", "n", "t", "#text", "#text", "t", "#text"}));
+    // Each reference shows the entity's content as nodes of its own, read
+    // like the originals and as read-only.
+    ASSERT_EQ(bs.size(), 2u);
+    for (const IXMLNodePtr& b : bs) {
+        EXPECT_EQ(b->NodeType(), ntElement);
+        EXPECT_EQ(b->Text(), u"x");
+        EXPECT_EQ(b->Attributes(u"k").AsWideString(), u"v");
+        EXPECT_THROW(b->AddChild(u"c"), EXMLDocError);
+    }
+    const IXMLNodePtr decl = doc.ChildNodes()->Nodes(0);
+    EXPECT_EQ(decl->ChildNodes()->Count(), 0);
+    EXPECT_THROW(decl->ChildNodes()->Nodes(0), EXMLDocError);
+    EXPECT_EQ(decl->ChildNodes()->FindNode(u"html"), nullptr);
+    // The tree itself is unchanged: the references are saved as written.
+    EXPECT_NE(Joined(doc).find("<html xmlns=\"http://www.w3.org/1999/xhtml\">&e;<p>&e;&n;</p>&t;</html>"),
+              std::string::npos)
+        << Joined(doc);
 }
 
 TEST(WhiteSpace, NoBlankTextNodeIsKept) {
@@ -567,6 +622,27 @@ TEST(Entities, InternalEntityContentIsReadOnly) {
     EXPECT_NE(Joined(o.doc).find("<r>&e;</r>"), std::string::npos);
 }
 
+// Each reference lists copies of its entity's content, so their number is
+// bounded: libxml2 lets a small entity be referenced many times.
+TEST(Entities, ReferencesStandForABoundedNumberOfNodes) {
+    std::string text = "<!DOCTYPE r [<!ENTITY e \"";
+    for (int i = 0; i < 50; ++i) text += "<i>l</i>";
+    text += "\">]><r>";
+    for (int i = 0; i < 1500; ++i) text += "&e;";
+    Opened o(text + "</r>");
+    const IXMLNodeListPtr refs = o.Root()->ChildNodes();
+    ASSERT_EQ(refs->Count(), 1500);
+    // 1000 references of 100 nodes each are within the bound; listing one
+    // again copies nothing.
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(refs->Nodes(i)->ChildNodes()->Count(), 50) << i;
+    EXPECT_EQ(refs->Nodes(0)->ChildNodes()->Count(), 50);
+    EXPECT_EQ(MessageOf<EXMLDocError>([&] { refs->Nodes(1000)->ChildNodes()->Count(); }),
+              "The document's entity references stand for more than 100000 nodes");
+    // The tree itself is untouched and saves as before.
+    o.Root()->SetAttributes(u"k", u"v");
+    EXPECT_EQ(Lines(o.doc).back().substr(0, 21), "<r k=\"v\">&e;&e;&e;&e;");
+}
+
 TEST(Encodings, SavedAsDeclaredWideOnesBecomeUtf8) {
     USE_LOCALE("C.UTF-8");
     TempDir dir;
@@ -598,6 +674,55 @@ TEST(Encodings, SavedAsDeclaredWideOnesBecomeUtf8) {
         doc.SetFileName(W(dir.Write("e.xml", c.bytes)));
         doc.SetActive(true);
         EXPECT_EQ(Lines(doc), c.lines) << c.name;
+    }
+}
+
+// libxml2 hands some names to a converter other than iconv (ICU on Debian),
+// which reads well but drops characters and breaks the markup when it
+// writes: such a document is saved in UTF-8, its declaration naming UTF-8.
+TEST(Encodings, NamesOnlyAnotherConverterKnowsAreSavedInUtf8) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fromFile;
+        const char* body;  // the saved body, after the declaration
+    };
+    const Case cases[] = {
+        {"a character the declared encoding lacks",
+         "<?xml version=\"1.0\" encoding=\"ISO8-859-1\"?><html><body><p>&#x4E2D;</p><div id=\"TSPLAYAREAx\">y</div></body></html>",
+         true, "<html><body><p>\xE4\xB8\xAD</p><div id=\"TSPLAYAREAx\">y</div></body><div align=\"center\"></div></html>"},
+        {"read through that converter", "<?xml version=\"1.0\" encoding=\"x-mac-roman\"?><a>caf\x8E</a>", true,
+         "<a>caf\xC3\xA9<div align=\"center\"/></a>"},
+        {"a stored text whose id holds replaced bytes",
+         FixtureBytes("fuzz/icu-encoding-name-invalid-utf8-id.xml"), false, nullptr},
+        {"a stored text naming HTML, which libxml2 can only write",
+         "<?xml version=\"1.0\" encoding=\"HTML\"?><a>caf\xC3\xA9</a>", false, "<a>caf\xC3\xA9<div align=\"center\"/></a>"},
+    };
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        if (c.fromFile) {
+            doc.SetFileName(W(dir.Write("e.xml", c.bytes)));
+        } else {
+            doc.XML().SetText(c.bytes);
+        }
+        doc.SetActive(true);
+        doc.DocumentElement()->AddChild(u"div")->SetAttributes(u"align", u"center");  // a change: saved anew
+        const auto lines = Lines(doc);
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << c.name;
+        if (c.body) {
+            EXPECT_EQ(lines[1], c.body) << c.name;
+        }
+        // What was saved reads back as the same tree.
+        TXMLDocument again;
+        for (const auto& line : lines) again.XML().Add(line);
+        again.SetActive(true);
+        // Changed alike, both give the same text.
+        again.DocumentElement()->SetAttributes(u"k", u"v");
+        doc.DocumentElement()->SetAttributes(u"k", u"v");
+        EXPECT_EQ(Lines(again), Lines(doc)) << c.name;
     }
 }
 

@@ -3,8 +3,11 @@
 // pages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 
 #include "XmlTestSupport.h"
 #include "rtl/SysUtils.h"
@@ -85,6 +88,83 @@ TEST(ParseError, ReasonLineAndTheLinesFirstFortyCharacters) {
             EXPECT_EQ(source.size(), 40u) << c.name;
             EXPECT_EQ(source.substr(0, 3), u"<\u6A21>") << c.name;
         }
+    }
+}
+
+// Bytes this process has read through read() and its kin so far, or -1
+// where the kernel does not count them.
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// A file of size bytes that begins with head; the rest is a hole that reads
+// as NUL bytes and takes no room on disk.
+std::string SparseFile(const TempDir& dir, const std::string& head, off_t size) {
+    const std::string path = dir.Write("sparse.xml", head);
+    const int fd = open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    return path;
+}
+
+// On a parse error the source line is read from the file again, but only as
+// far as that line: the file may be far larger than memory.
+TEST(ParseError, ReadsTheFileOnlyAsFarAsTheErrorsLine) {
+    USE_LOCALE("C.UTF-8");
+    if (BytesReadSoFar() < 0) GTEST_SKIP() << "/proc/self/io does not count the bytes read";
+    TempDir dir;
+    constexpr off_t kGigabyte = off_t(1) << 30;
+    struct Case {
+        const char* name;
+        std::string head;
+        const char* reason;
+        int line;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"nothing but NUL bytes", "", "Document is empty", 1, ""},
+        {"an error on line 3, then NUL bytes", "<r>\n<a>\n</b>\n", "Opening and ending tag mismatch: a line 2 and b", 3,
+         "</b>"},
+        {"UTF-16 text, then NUL bytes", std::string("\xFF\xFE<\0r\0>\0\n\0<\0/\0x\0>\0", 18),
+         "Opening and ending tag mismatch: r line 1 and x", 2, "</x>"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = SparseFile(dir, c.head, kGigabyte);
+        TXMLDocument doc;
+        doc.SetFileName(W(path));
+        const long long before = BytesReadSoFar();
+        const std::string message = ParseErrorOf(doc);
+        const long long read = BytesReadSoFar() - before;
+        const Parts parts = Split(message);
+        EXPECT_EQ(parts.reason, c.reason) << c.name;
+        EXPECT_EQ(parts.line, c.line) << c.name;
+        EXPECT_EQ(parts.source, c.source) << c.name;
+        EXPECT_LT(read, 1 << 20) << c.name << ": bytes read of a 1 GB file";
+    }
+}
+
+// libxml2 stops at a text node beyond its limit of 10,000,000 bytes and then
+// reports a consequence; the message names the first error.
+TEST(ParseError, NamesTheFirstCauseOfAHugeTextNode) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    const std::string text = "<a>\n<b>" + std::string(100'000'000, 'x') + "</b>\n</a>\n";
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("huge.xml", text)));
+    const long long before = BytesReadSoFar();
+    const Parts parts = Split(ParseErrorOf(doc));
+    const long long read = BytesReadSoFar() - before;
+    EXPECT_NE(parts.reason.find("huge text node"), std::string::npos) << parts.reason;
+    EXPECT_EQ(parts.line, 2);
+    EXPECT_EQ(parts.source, "<b>" + std::string(37, 'x'));
+    if (before >= 0) {
+        EXPECT_LT(read, static_cast<long long>(text.size() / 2)) << "bytes read";
     }
 }
 
