@@ -35,8 +35,8 @@ void ShowError(const AnsiString& message) { std::cerr << Title() << ": " << Erro
 // Everything printed must have reached stdout; a full disk or a closed pipe
 // is an error, not a success.
 int Flushed(int status) {
-    std::cout.flush();
     errno = 0;
+    std::cout.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
         ShowError(AnsiString("The output could not be written") + (errno ? AnsiString(": ") + std::strerror(errno) : ""));
         return 1;

@@ -37,9 +37,9 @@ struct ProgramRun {
 };
 
 struct RunSettings {
-    std::vector<std::string> env;
-    std::string folder;        // the current folder; empty: this process's
-    std::string stdoutPath;    // where stdout goes; empty: collected
+    std::vector<std::string> env = {};
+    std::string folder = {};      // the current folder; empty: this process's
+    std::string stdoutPath = {};  // where stdout goes; empty: collected
 };
 
 // Runs argv (argv[0] a path) with exactly settings.env; stdin reads nothing.
