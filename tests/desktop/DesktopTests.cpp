@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "tests/support/RunProgram.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,12 +45,7 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeo
     return true;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& path) { return ReadWholeFile(path); }
 
 // Every file and folder below root, for a failure message.
 std::vector<std::string> Contents(const fs::path& root) {
@@ -122,11 +120,7 @@ private:
     mutable std::optional<int> status_;
 };
 
-std::string Describe(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
-}
+std::string Describe(int status) { return DescribeStatus(status); }
 
 // An X server of the suite's own, on the first free display.
 class XServer {
@@ -197,6 +191,18 @@ public:
         }
         free(tree);
         return found;
+    }
+
+    // How many top-level windows on the screen have that title.
+    int CountShown(const std::string& title) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return 0;
+        int count = 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            if (Title(children[i]) == title && Viewable(children[i])) ++count;
+        free(tree);
+        return count;
     }
 
     // How many colours the window shows: one or two before it is painted,
@@ -300,6 +306,7 @@ public:
         return env;
     }
     fs::path Out() const { return root_ / "output" / "stdout"; }
+    fs::path Home() const { return root_ / "home"; }
     fs::path Err() const { return root_ / "output" / "stderr"; }
 
     // What the program left in the user's folders, each path from the
@@ -449,7 +456,7 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         {"a display name that means nothing", "nowhere", {}, "exit status 1",
          "workbench: Cannot open display \"nowhere\"" + hint},
         {"unknown option, before the display is looked at", std::nullopt, {"--verbos"}, "exit status 2",
-         "workbench: Unknown option --verbos; the options are: --verbose.\n"},
+         "workbench: Unknown option --verbos.\n\n" + Usage()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,6 +472,51 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         EXPECT_EQ(ReadFile(user.Out()), "");
         EXPECT_EQ(user.Left(), std::vector<std::string>{});
     }
+}
+
+// The template watched in the program itself: each render's error shows in
+// the standard box, and a change while the box is up renders once, after it
+// is closed.
+TEST_F(Desktop, AWatchedTemplateRendersAgainOnceTheErrorBoxIsClosed) {
+    const FreshUser user;
+    const fs::path page = user.Home() / "t.htm";
+    std::vector<std::string> env = user.Environment("C.UTF-8", true);
+    env.push_back("DISPLAY=" + server->Display());
+    Process program({WORKBENCH_PROGRAM, "--watch", page.string()}, env, user.Out(), user.Err());
+    XClient x(server->Display());
+    ASSERT_TRUE(x.Connected());
+    auto box = [&] { return x.FindShown("workbench"); };
+    // The render at start finds no file.
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || box().has_value(); })) << ReadFile(user.Err());
+    ASSERT_TRUE(program.Running()) << Describe(program.Status()) << ": " << ReadFile(user.Err());
+    // Broken twice while the box is up: nothing renders inside it.
+    std::ofstream(page) << "<html><p>broken</html>";
+    std::this_thread::sleep_for(700ms);
+    std::ofstream(page, std::ios::trunc) << "<html><p>broken again</html>";
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(x.CountShown("workbench"), 1);
+    const xcb_window_t first = *box();
+    x.Close(first);
+    // One render after it: one box again.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto shown = box();
+        return shown && *shown != first;
+    })) << "no render after the box was closed";
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(x.CountShown("workbench"), 1);
+    // Mended while this box is up: once it is closed, the render shows no box.
+    std::ofstream(page, std::ios::trunc) << "<!--fine-->\n<html><body/></html>";
+    std::this_thread::sleep_for(700ms);
+    x.Close(*box());
+    ASSERT_TRUE(WaitFor([&] { return !box(); }));
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_FALSE(box().has_value()) << "the mended template gave an error";
+    const std::optional<xcb_window_t> window = x.FindShown("Form2");
+    ASSERT_TRUE(window);
+    x.Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
+    EXPECT_EQ(Describe(program.Status()), "exit status 0");
+    EXPECT_EQ(ReadFile(user.Err()), "");
 }
 
 }  // namespace
