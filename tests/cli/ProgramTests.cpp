@@ -79,8 +79,15 @@ std::vector<std::string> LoaderReports(const fs::path& dir) {
 }
 
 TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
-    const ProgramRun run = RunProgram({Program, "--run", "render", Sample},
-                                      {.env = Headless({"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (dir / "ld").string()})});
+    // A fresh user's folders, to see that nothing is written.
+    std::vector<std::string> folders;
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        fs::create_directories(dir / "user" / name);
+        folders.push_back(std::string(name) + "=" + (dir / "user" / name).string());
+    }
+    folders.push_back("LD_DEBUG=files");
+    folders.push_back("LD_DEBUG_OUTPUT=" + (dir / "ld").string());
+    const ProgramRun run = RunProgram({Program, "--run", "render", Sample}, {.env = Headless(folders)});
     EXPECT_EQ(run.status, "exit status 0") << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(" Display template 3: a score board with four play areas \n<!--", 0), 0u) << run.out;
@@ -91,6 +98,10 @@ TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
     EXPECT_EQ(reports[0].find("libQt6"), std::string::npos) << "a Qt library was loaded";
     EXPECT_EQ(reports[0].find("WebEngine"), std::string::npos) << "the HTML engine was loaded";
     EXPECT_EQ(reports[0].find("workbench-window"), std::string::npos) << "the window's module was loaded";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "user"))
+        left.push_back(entry.path().lexically_relative(dir / "user").string());
+    EXPECT_EQ(left.size(), 6u) << "the run left something in the user's folders";
 }
 
 TEST_F(Scratch, EveryCommandRunsWithoutADisplayAndPrintsNothingOnStderr) {
