@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/RunCommand.h"
 #include "rtl/CodePage.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/XDisplay.h"
 
 namespace {
@@ -27,25 +28,7 @@ const std::string Sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\x
 
 // Starts argv with env, in a process group of its own, printing nowhere.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), vars.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return Spawn(argv, env, {.ownGroup = true});
 }
 
 int Wait(pid_t pid) {

@@ -15,6 +15,7 @@
 #include "hex/HexTiming.h"
 #include "rtl/CodePage.h"
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
 #include "xmldom/XMLDoc.h"
 
 namespace {
@@ -33,17 +34,13 @@ Printed RunIt(TRunCommand command, const std::optional<WideString>& templateFile
 
 class RunCommandTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/workbench-run-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     WideString Template(const std::string& text, const char* name = "t.htm") const {
         const std::filesystem::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
         return Utf8ToWide(path.string());
     }
-    std::filesystem::path dir_;
+    ScratchFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path;
 };
 
 TEST_F(RunCommandTest, RenderPrintsTheCommentLineThenTheMarkupWithItsFrames) {

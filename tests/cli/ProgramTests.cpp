@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -28,12 +29,8 @@ std::vector<std::string> Headless(std::vector<std::string> more = {}) {
 
 class Scratch : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/workbench-cli-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
 };
 
 TEST(Program, HelpAndVersionPrintOnStdoutAndEndAtOnce) {

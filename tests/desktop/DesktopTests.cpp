@@ -59,33 +59,13 @@ std::vector<std::string> Contents(const fs::path& root) {
 }
 
 // A child process with its own environment, in a process group of its own
-// as a terminal's job is, with the default action for SIGINT; stdin reads
-// nothing, stdout and stderr go to files.
+// as a terminal's job is (see Spawn), stdout and stderr going to files.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
             const fs::path& err) {
-        std::vector<char*> args, vars;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-        vars.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-        const int result = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), vars.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        int result = 0;
+        pid_ = Spawn(argv, env, {.out = out.string(), .err = err.string(), .ownGroup = true}, &result);
         if (result != 0) {
             ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(result);
             pid_ = -1;

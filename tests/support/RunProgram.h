@@ -2,9 +2,7 @@
 // given and nothing else, and collects what it prints and how it ended.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/Spawn.h"
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,23 +48,11 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunSett
     const std::filesystem::path dir = mkdtemp(pattern);
     const std::string out = settings.stdoutPath.empty() ? (dir / "stdout").string() : settings.stdoutPath;
     const std::string err = (dir / "stderr").string();
-    std::vector<char*> args, vars;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : settings.env) vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!settings.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, settings.folder.c_str());
-    pid_t pid = -1;
-    const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int error = 0;
+    const pid_t pid = Spawn(argv, settings.env, {.out = out, .err = err, .folder = settings.folder}, &error);
     ProgramRun run;
-    if (started != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(started);
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);
     } else {
         int status = 0;
         waitpid(pid, &status, 0);

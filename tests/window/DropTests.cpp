@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -46,14 +47,8 @@ class Drops : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        char pattern[] = "/tmp/workbench-window-XXXXXX";
-        dir = mkdtemp(pattern);
         path = (dir / "dropped template.htm").string();
         std::ofstream(path) << "<!--dropped-->\n<html><body><div id=\"TSPLAYAREAHere\"/></body></html>\n";
-    }
-    void TearDown() override {
-        MainWindow::TearDown();
-        fs::remove_all(dir);
     }
     std::vector<std::string> Log() const { return LinesOf(*Form2->Memo1->Lines()); }
     // The widgets a drop may land on: the window's background, a button, the
@@ -69,7 +64,8 @@ protected:
     }
 
     ScopedLocale utf8{"C.UTF-8"};
-    fs::path dir;
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
     std::string path;
 };
 

@@ -9,6 +9,7 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -27,14 +28,8 @@ class RunMatchesWindow : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        char pattern[] = "/tmp/workbench-window-XXXXXX";
-        dir = mkdtemp(pattern);
         templatePath = (dir / "t.htm").string();
         std::ofstream(templatePath, std::ios::binary) << Template;
-    }
-    void TearDown() override {
-        MainWindow::TearDown();
-        fs::remove_all(dir);
     }
 
     // A new window, as the program opens one, on the test's template.
@@ -66,7 +61,8 @@ protected:
                                    "HOME=" + dir.string()}});
     }
 
-    fs::path dir;
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
     std::string templatePath;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -24,18 +25,12 @@ class Watch : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        char pattern[] = "/tmp/workbench-window-XXXXXX";
-        dir = mkdtemp(pattern);
         path = (dir / "t.htm").string();
         Write(1);
         Form2->XML->SetFileName(Utf8ToWide(path));
         Form2->WatchTemplate();
         ASSERT_TRUE(WaitUntil([&] { return Log().size() == 2; })) << "no render at start";
         EXPECT_EQ(Log().back(), "rev 1");
-    }
-    void TearDown() override {
-        MainWindow::TearDown();
-        fs::remove_all(dir);
     }
     static std::string Text(int revision) {
         return "<!--rev " + std::to_string(revision) + "-->\n<html><body><div id=\"TSPLAYAREAA\"/></body></html>\n";
@@ -60,7 +55,8 @@ protected:
     }
 
     ScopedLocale utf8{"C.UTF-8"};
-    fs::path dir;
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
     std::string path;
 };
 
