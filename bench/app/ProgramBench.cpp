@@ -65,7 +65,7 @@ void RenderInProcess(benchmark::State& state) {
 XServer* server = nullptr;
 
 // From the start to the window shown and painted (its controls drawn); the
-// program is then ended with everything it started, untimed.
+// window is then closed and the program's end awaited, untimed.
 void WindowStart(benchmark::State& state, const char* program) {
     if (!server) server = new XServer;
     if (server->Display().empty()) {
@@ -78,21 +78,30 @@ void WindowStart(benchmark::State& state, const char* program) {
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + home.string(),
                                           "XDG_RUNTIME_DIR=" + home.string(), "DISPLAY=" + server->Display()};
     fs::permissions(home, fs::perms::owner_all);
+    using namespace std::chrono_literals;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = Start({program}, env);
         std::optional<xcb_window_t> window;
         while (!(window = x.FindShown("Form2")) || x.Colours(*window) <= 16) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                state.SkipWithError("the program ended");
+            if (waitpid(pid, nullptr, WNOHANG) == pid || std::chrono::steady_clock::now() - t0 > 60s) {
+                kill(-pid, SIGKILL);
+                Wait(pid);
+                state.SkipWithError("the window did not open");
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(2ms);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        kill(-pid, SIGKILL);
+        // Closed as a user closes it, so that the program ends its engine's
+        // processes itself.
+        x.Close(*window);
         Wait(pid);
-        while (kill(-pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Its window gone from the screen and its engine's processes ended,
+        // so that the next start is not taken for this one.
+        const auto closed = std::chrono::steady_clock::now();
+        while ((x.FindShown("Form2") || kill(-pid, 0) == 0) && std::chrono::steady_clock::now() - closed < 10s)
+            std::this_thread::sleep_for(10ms);
     }
     fs::remove_all(home);
 }
