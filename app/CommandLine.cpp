@@ -1,51 +1,151 @@
 #include "CommandLine.h"
 
-#include <string_view>
+#ifndef WORKBENCH_VERSION
+#error "WORKBENCH_VERSION names the program's version"
+#endif
 
 namespace {
 
-struct Option {
+struct Command {
     std::string_view name;
-    void (*apply)(StartOptions& options);
+    TRunCommand command;
+    const char* help;
 };
 
-constexpr Option Options[] = {
-    {"--verbose", [](StartOptions& options) { options.verbose = true; }},
+constexpr Command Commands[] = {
+    {"render", TRunCommand::Render, "Button1: the log lines it adds, then the page's markup"},
+    {"filename", TRunCommand::FileName, "Button2: the caption"},
+    {"xml", TRunCommand::Xml, "Button3: the log lines"},
+    {"float", TRunCommand::Float, "Button4: the caption"},
+    {"timings", TRunCommand::Timings, "Button5: the four timing lines"},
 };
 
-AnsiString OptionNames() {
+AnsiString CommandNames() {
     AnsiString names;
-    for (const Option& option : Options) {
+    for (const Command& c : Commands) {
         if (!names.empty()) names += ", ";
-        names += option.name;
+        names += c.name;
     }
     return names;
 }
 
+TRunCommand FindCommand(std::string_view name) {
+    for (const Command& c : Commands)
+        if (c.name == name) return c.command;
+    throw ECommandLineError("Unknown command \"" + AnsiString(name) + "\" for --run; the commands are: " +
+                            CommandNames());
+}
+
+// An option: its name, the name of the value it takes (none: empty), what it
+// does for the usage, and how it changes the options. An option that takes
+// a value is given it as the next argument.
+struct Option {
+    std::string_view name;
+    std::string_view valueName;
+    const char* help;
+    void (*apply)(StartOptions& options, std::string_view value);
+};
+
+constexpr Option Options[] = {
+    {"--watch", "", "render the template at start, and again each time its file\n"
+                    "changes on disk",
+     [](StartOptions& o, std::string_view) { o.watch = true; }},
+    {"--run", "COMMAND", "run one button's command without a window and print what\n"
+                         "the window would show; an error goes to stderr, exit status 1",
+     [](StartOptions& o, std::string_view value) {
+         o.action = TStartAction::Run;
+         o.command = FindCommand(value);
+     }},
+    {"--verbose", "", "let the toolkit and the HTML engine print all their\n"
+                      "diagnostics (WORKBENCH_VERBOSE=1 does the same)",
+     [](StartOptions& o, std::string_view) { o.verbose = true; }},
+    {"--help", "", "print this help and exit", [](StartOptions& o, std::string_view) { o.action = TStartAction::Help; }},
+    {"--version", "", "print the version and exit",
+     [](StartOptions& o, std::string_view) { o.action = TStartAction::Version; }},
+};
+
+constexpr std::size_t HelpColumn = 17;
+
+// One entry of the usage: the name padded to the help column, the help's
+// further lines indented to it.
+AnsiString UsageEntry(std::string_view indent, const AnsiString& name, std::string_view help) {
+    AnsiString entry = AnsiString(indent) + name;
+    entry.append(entry.size() < HelpColumn ? HelpColumn - entry.size() : 1, ' ');
+    for (const char c : help) {
+        entry += c;
+        if (c == '\n') entry.append(HelpColumn, ' ');
+    }
+    return entry + "\n";
+}
+
+AnsiString MakeUsage() {
+    AnsiString usage =
+        "Usage: workbench [--verbose] [--watch] [TEMPLATE]\n"
+        "       workbench --run COMMAND [TEMPLATE]\n"
+        "       workbench --help | --version\n"
+        "\n"
+        "Opens the workbench window. TEMPLATE is the display template that Button1\n"
+        "renders, in place of the stored one, for this run; a relative path is taken\n"
+        "from the current folder.\n"
+        "\n"
+        "Options:\n";
+    for (const Option& option : Options) {
+        AnsiString name(option.name);
+        if (!option.valueName.empty()) name += " " + AnsiString(option.valueName);
+        usage += UsageEntry("  ", name, option.help);
+        if (option.name == "--run")
+            for (const Command& c : Commands) usage += UsageEntry("    ", AnsiString(c.name), c.help);
+    }
+    return usage;
+}
+
 }  // namespace
+
+const AnsiString& Usage() {
+    static const AnsiString usage = MakeUsage();
+    return usage;
+}
+
+AnsiString VersionText() { return "workbench " WORKBENCH_VERSION; }
 
 StartOptions ReadStartOptions(int argc, const char* const* argv, const char* verboseVariable) {
     StartOptions options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+            const Option* known = nullptr;
+            for (const Option& option : Options)
+                if (argument == option.name) known = &option;
+            if (!known) throw ECommandLineError("Unknown option " + AnsiString(argument));
+            std::string_view value;
+            if (!known->valueName.empty()) {
+                if (i + 1 >= argc)
+                    throw ECommandLineError(AnsiString(known->name) + " needs a " + AnsiString(known->valueName) +
+                                            ": " + CommandNames());
+                value = argv[++i];
+            }
+            known->apply(options, value);
+            if (options.action == TStartAction::Help || options.action == TStartAction::Version) return options;
+        } else if (options.templateArgument) {
+            throw ECommandLineError("Unexpected argument \"" + AnsiString(argument) +
+                                    "\"; the program takes one template");
+        } else if (argument.empty()) {
+            throw ECommandLineError("The template's path is empty");
+        } else {
+            options.templateArgument = std::string(argument);
+        }
+    }
+    if (options.watch && options.action == TStartAction::Run)
+        throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
     if (verboseVariable) {
         const std::string_view value = verboseVariable;
         if (value == "1")
             options.verbose = true;
         else if (!value.empty() && value != "0")
             throw ECommandLineError("WORKBENCH_VERBOSE is \"" + AnsiString(value) + "\"; it takes 1 or 0");
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const Option* known = nullptr;
-        for (const Option& option : Options)
-            if (argument == option.name) known = &option;
-        if (known) {
-            known->apply(options);
-        } else if (argument.size() > 1 && argument.front() == '-') {
-            throw ECommandLineError("Unknown option " + AnsiString(argument) + "; the options are: " + OptionNames());
-        } else {
-            throw ECommandLineError("Unexpected argument \"" + AnsiString(argument) +
-                                    "\"; the program takes no arguments, only options: " + OptionNames());
-        }
     }
     return options;
 }

@@ -1,10 +1,14 @@
 #include "Unit2.h"
 
+#include <filesystem>
+
+#include "app/Commands.h"
 #include "app/HtmlView.h"
+#include "app/StoredForm.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexTiming.h"
+#include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "template/RenderTemplate.h"
 #include "xmldemo/XmlDemo.h"
 
 TForm2* Form2 = nullptr;
@@ -34,16 +38,44 @@ const TPublishedTable& PublishedOfTForm2() {
     return table;
 }
 
+// A dropped text as an error names it: on one line, cut when long.
+AnsiString Named(const WideString& item) {
+    constexpr std::size_t Shown = 80;
+    WideString shown;
+    for (const char16_t c : item) {
+        if (shown.size() == Shown) {
+            if (shown.back() >= 0xD800 && shown.back() < 0xDC00) shown.pop_back();
+            shown += u"...";
+            break;
+        }
+        shown += c == u'\r' || c == u'\n' ? u' ' : c;
+    }
+    return "\"" + WideToAnsi(shown) + "\"";
+}
+
+// The template among what was dropped: one file, and nothing else.
+WideString DroppedTemplate(const TDroppedItems& items) {
+    const char* const what = "; drop one template file on the window";
+    if (!items.others.empty()) throw Exception(Named(items.others.front()) + " is not a file" + what);
+    if (items.files.size() != 1)
+        throw Exception(Format("%d files were dropped", static_cast<int>(items.files.size())) + what);
+    const WideString& path = items.files.front();
+    std::error_code ec;
+    if (std::filesystem::is_directory(WideToUtf8(path), ec)) throw Exception(Named(path) + " is a folder" + what);
+    return path;
+}
+
 }  // namespace
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     RegisterXMLDocumentClass();
-    ReadForm("Unit2.dfm", PublishedOfTForm2());
+    ReadFormText(StoredFormOfTForm2(), StoredFormName, PublishedOfTForm2());
     // What a page's script dialogs say goes to the output log.
     WebBrowser1->SetDialogLog(Memo1->Lines());
+    SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
 }
 
-void TForm2::Button1Click(TObject*) { RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
+void TForm2::Button1Click(TObject*) { RenderCommand(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
 
@@ -55,7 +87,7 @@ void TForm2::FormCreate(TObject*) {
     WriteHtmlToView(WebBrowser1->DefaultDispatch(), StartPageMarkup);
 }
 
-void TForm2::Button2Click(TObject*) { SetCaption(ChangeFileExt(ExtractFileName("C:\\abc.doc"), "")); }
+void TForm2::Button2Click(TObject*) { SetCaption(FileNameDemoCaption()); }
 
 void TForm2::Button3Click(TObject*) { RunXmlDemo(*XML, *Memo1->Lines()); }
 
@@ -64,3 +96,22 @@ void TForm2::Button4Click(TObject*) { SetCaption(HexFloatCaption()); }
 void TForm2::Button5Click(TObject*) { RunHexTimings(*Memo1->Lines()); }
 
 void TForm2::Button6Click(TObject*) {}
+
+// One file dropped becomes the template, as a template named on the command
+// line does, and is rendered as Button1 renders.
+void TForm2::FormDropFiles(TObject* Sender, const TDroppedItems& Items) {
+    XML->SetFileName(DroppedTemplate(Items));
+    if (TemplateWatch) TemplateWatch->SetFileName(XMLDocFilePath(XML->FileName()));
+    Button1Click(Sender);
+}
+
+void TForm2::TemplateWatchChange(TObject* Sender) { Button1Click(Sender); }
+
+void TForm2::WatchTemplate() {
+    if (!TemplateWatch) {
+        TemplateWatch = new TFileWatcher(this);
+        TemplateWatch->SetOnChange([this](TObject* sender) { TemplateWatchChange(sender); });
+    }
+    TemplateWatch->SetFileName(XMLDocFilePath(XML->FileName()));
+    TemplateWatch->Notify();
+}

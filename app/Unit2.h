@@ -3,6 +3,7 @@
 // experiments.
 #pragma once
 
+#include "vcl/FileWatcher.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/WebBrowser.h"
@@ -20,6 +21,8 @@ public:
     TButton* Button6 = nullptr;
     TEdit* Edit1 = nullptr;
     TWebBrowser* WebBrowser1 = nullptr;
+    // Not in the stored description: made by WatchTemplate.
+    TFileWatcher* TemplateWatch = nullptr;
 
     void Button1Click(TObject* Sender);
     void XMLBeforeNodeChange(const IXMLNodePtr& Node, TNodeChange Change);
@@ -29,6 +32,12 @@ public:
     void Button4Click(TObject* Sender);
     void Button5Click(TObject* Sender);
     void Button6Click(TObject* Sender);
+    void FormDropFiles(TObject* Sender, const TDroppedItems& Items);
+    void TemplateWatchChange(TObject* Sender);
+
+    // Renders the template as Button1 does once the window runs, and again
+    // each time the file that the document object names changes on disk.
+    void WatchTemplate();
 
     explicit TForm2(TComponent* Owner);
 };

@@ -1,31 +1,87 @@
-// The workbench: one window, whose buttons run the experiments.
+// The workbench: one window, whose buttons run the experiments, or one of
+// their commands run without a window (--run).
+//
+// The window is a module of its own (app/WindowMain.h), loaded from beside the
+// program only to open it: --help, --version and --run load no toolkit and no
+// HTML engine, and need no display.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/Unit2.h"
+#include "app/Commands.h"
+#include "app/RunCommand.h"
+#include "app/WindowMain.h"
+#include "rtl/SysUtils.h"
+
+#ifndef WORKBENCH_WINDOW_MODULE
+#error "WORKBENCH_WINDOW_MODULE names the window's module, from the program's folder"
+#endif
+
+namespace {
+
+AnsiString Title() { return ApplicationTitle(ProgramPath()); }
+
+// An error of the program itself, before or instead of a window: one line on
+// stderr, as the error box would say it.
+void ShowError(const AnsiString& message) { std::cerr << Title() << ": " << ErrorBoxMessage(message) << '\n'; }
+
+// Everything printed must have reached stdout; a full disk or a closed pipe
+// is an error, not a success.
+int Flushed(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        ShowError(AnsiString("The output could not be written") + (errno ? AnsiString(": ") + std::strerror(errno) : ""));
+        return 1;
+    }
+    return status;
+}
+
+int OpenWindow(char* programName, const StartOptions& options, const std::optional<WideString>& templateFileName) {
+    const std::filesystem::path module =
+        (std::filesystem::path(ProgramPath()).parent_path() / WORKBENCH_WINDOW_MODULE).lexically_normal();
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto windowMain = handle ? reinterpret_cast<WindowMainFunction>(dlsym(handle, WindowMainName)) : nullptr;
+    if (!windowMain) {
+        const char* why = dlerror();
+        ShowError("The window cannot be opened: " + AnsiString(why ? why : module.string()));
+        return 1;
+    }
+    // The module stays loaded until the program ends.
+    return windowMain(programName, options, templateFileName);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // The user's locale: its code page for the texts, its decimal separator.
+    std::setlocale(LC_ALL, "");
     StartOptions options;
     try {
         options = ReadStartOptions(argc, argv, std::getenv("WORKBENCH_VERBOSE"));
     } catch (const ECommandLineError& e) {
-        Application->ShowException(e.Message());
+        ShowError(e.Message());
+        std::cerr << '\n' << Usage();
         return 2;
     }
-    // The toolkit is given no arguments: the program's own were read above,
-    // and the command line takes no other.
-    int toolkitArgc = 1;
-    try {
-        Application->Initialize(toolkitArgc, argv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
-        Application->CreateForm(Form2);
-        Application->Run();
-    } catch (...) {
-        // No display, or the main window could not be made (its description
-        // is broken): said in the error box, or on stderr without a toolkit.
-        Application->HandleException(std::current_exception());
-        Application->Shutdown();
-        return 1;
+    std::optional<WideString> templateFileName;
+    if (options.templateArgument) {
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        templateFileName = TemplateFileName(*options.templateArgument, ec ? std::string() : here.string());
     }
-    Application->Shutdown();
-    return 0;
+    switch (options.action) {
+        case TStartAction::Help: std::cout << Usage(); return Flushed(0);
+        case TStartAction::Version: std::cout << VersionText() << '\n'; return Flushed(0);
+        case TStartAction::Run: return Flushed(RunCommand(options.command, templateFileName, std::cout, std::cerr));
+        case TStartAction::Window: break;
+    }
+    return OpenWindow(argv[0], options, templateFileName);
 }

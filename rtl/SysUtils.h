@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "System.h"
 
@@ -48,3 +49,9 @@ AnsiString ErrorBoxMessage(const AnsiString& message);
 // The application title from the program file's path: the file name up to its
 // first '.', every letter after the first in lower case.
 AnsiString ApplicationTitle(const AnsiString& programPath);
+// The running program file's full path (/proc/self/exe), or the name it was
+// started by when that cannot be read.
+AnsiString ProgramPath();
+// What the error box says for an error: Message() of an Exception, what() of
+// any other standard exception, "Unknown exception" for anything else.
+AnsiString ExceptionMessage(std::exception_ptr error);

@@ -4,18 +4,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFile>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <iostream>
 
 #include "rtl/CodePage.h"
@@ -177,6 +180,80 @@ protected:
     }
 };
 
+// Takes every drag over a form's window, whichever of its widgets is under
+// the cursor, so that nothing dropped there reaches a control (the HTML view
+// would open a dropped file or address itself), except a text dragged onto a
+// text box. Installed on the toolkit's application, since a drag goes to the
+// widget under the cursor.
+class DropTarget : public QObject {
+public:
+    explicit DropTarget(TForm& form) : form_(form) {
+        WindowOf(form)->setAcceptDrops(true);
+        qApp->installEventFilter(this);
+    }
+    ~DropTarget() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget || widget->window() != WindowOf(form_)) return false;
+        auto* drag = static_cast<QDropEvent*>(event);
+        const QMimeData* data = drag->mimeData();
+        if (!data || (!data->hasUrls() && IsTextBox(widget))) return false;
+        // A copy, never a move: the source keeps what it gave.
+        const Qt::DropAction action = drag->possibleActions() & Qt::CopyAction ? Qt::CopyAction
+                                      : drag->possibleActions() & Qt::LinkAction ? Qt::LinkAction
+                                                                                  : Qt::IgnoreAction;
+        if (action == Qt::IgnoreAction) {
+            drag->ignore();
+            return true;
+        }
+        drag->setDropAction(action);
+        drag->accept();
+        if (type == QEvent::Drop) {
+            // The handler runs once the drop is over, so that its error box
+            // does not hold up the program the drag came from.
+            QPointer<TFormWindow> window = static_cast<TFormWindow*>(WindowOf(form_));
+            Application->Queue([window, items = Items(*data)] {
+                if (window && window->form && window->form->onDropFiles_)
+                    window->form->onDropFiles_(window->form, items);
+            });
+        }
+        return true;
+    }
+
+private:
+    static bool IsTextBox(const QWidget* widget) {
+        if (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QLineEdit*>(widget)) return true;
+        const auto* area = widget->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(widget->parentWidget())
+                                                  : nullptr;
+        return area && area->viewport() == widget && qobject_cast<const QPlainTextEdit*>(area);
+    }
+
+    static TDroppedItems Items(const QMimeData& data) {
+        TDroppedItems items;
+        for (const QUrl& url : data.urls()) {
+            if (url.isLocalFile())
+                items.files.push_back(url.toLocalFile().toStdU16String());
+            else
+                items.others.push_back(url.toDisplayString().toStdU16String());
+        }
+        if (!data.hasUrls()) {
+            if (data.hasText())
+                items.others.push_back(data.text().toStdU16String());
+            else
+                items.others.push_back(data.formats().value(0, QStringLiteral("nothing")).toStdU16String());
+        }
+        return items;
+    }
+
+    TForm& form_;
+};
+
 QWidget* WindowOf(const TForm& form) { return WidgetOf(form); }
 QWidget* ClientOf(const TForm& form) { return form.ClientNative().widget.data(); }
 
@@ -283,6 +360,11 @@ void TForm::Show() {
     }
 }
 
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+    onDropFiles_ = std::move(handler);
+    if (onDropFiles_ && !dropTarget_) dropTarget_ = std::make_unique<DropTarget>(*this);
+}
+
 void TForm::Close() { window_->close(); }
 
 bool TForm::Visible() const { return window_->isVisible(); }
@@ -293,23 +375,12 @@ void TForm::DoCreate() {
     });
 }
 
-void TForm::ReadForm(const AnsiString& resourceName, const TPublishedTable& published) {
-    QFile file(QStringLiteral(":/forms/") + ToQt(resourceName));
-    if (!file.open(QIODevice::ReadOnly)) throw EReadError("The form description " + resourceName + " is not in the program");
-    const QByteArray text = file.readAll();
-    ReadFormText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), resourceName, published);
-}
-
 void TForm::ReadFormText(std::string_view text, const AnsiString& sourceName, const TPublishedTable& published) {
     RegisterStandardClasses();
     ReadComponent(*this, *FindComponentClass("TForm"), published, text, sourceName);
 }
 
-TApplication::TApplication() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    exeName_ = !ec ? exe.string() : AnsiString(program_invocation_name);
-}
+TApplication::TApplication() : exeName_(ProgramPath()) {}
 
 TApplication::~TApplication() { Shutdown(); }
 
@@ -349,17 +420,7 @@ void TApplication::FormDestroyed(TForm* form) {
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
-        AnsiString message;
-        try {
-            std::rethrow_exception(error);
-        } catch (const Exception& e) {
-            message = e.Message();
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-            message = "Unknown exception";
-        }
-        ShowException(message);
+        ShowException(ExceptionMessage(error));
     } catch (...) {
         // Nothing can be shown; the loop goes on.
     }
@@ -381,6 +442,35 @@ void TApplication::ShowException(const AnsiString& message) {
     ErrorMessageBox box(ToQt(caption), ToQt(text), parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void TApplication::Queue(std::function<void()> action) {
+    if (!toolkit) {
+        CallHandler(action);
+        return;
+    }
+    queued_.push_back(std::move(action));
+    if (!InHandler() && !runScheduled_) {
+        runScheduled_ = true;
+        QTimer::singleShot(0, toolkit, [this] { RunQueued(); });
+    }
+}
+
+void TApplication::LeaveHandler() noexcept {
+    // The actions queued meanwhile run once the outermost handler has ended.
+    if (--handlerDepth_ == 0 && !queued_.empty() && toolkit && !runScheduled_) {
+        runScheduled_ = true;
+        QTimer::singleShot(0, toolkit, [this] { RunQueued(); });
+    }
+}
+
+void TApplication::RunQueued() noexcept {
+    runScheduled_ = false;
+    // Inside an error box's loop: LeaveHandler schedules the run again.
+    if (InHandler()) return;
+    std::vector<std::function<void()>> actions;
+    actions.swap(queued_);
+    for (const auto& action : actions) CallHandler(action);
 }
 
 TApplication::ErrorBox TApplication::SetErrorBox(ErrorBox box) {

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -33,7 +34,16 @@ struct TFont {
     int Charset = 1;  // DEFAULT_CHARSET; fonts here cover every script
 };
 
+// What was dropped on a form: the paths of the local files (folders too),
+// and for every other item what it is (a web address, a text).
+struct TDroppedItems {
+    std::vector<WideString> files;
+    std::vector<WideString> others;
+};
+using TDropFilesEvent = std::function<void(TObject* sender, const TDroppedItems& items)>;
+
 struct TFormWindow;
+class DropTarget;
 
 class TForm : public TWinControl {
 public:
@@ -63,6 +73,13 @@ public:
     const TNotifyEvent& OnCreate() const { return onCreate_; }
     void SetOnCreate(TNotifyEvent handler) { onCreate_ = std::move(handler); }
 
+    // Once set, whatever is dragged onto the window can be dropped on any of
+    // its controls, as a copy (the source keeps its files), and OnDropFiles
+    // runs with what was dropped once the drop is over. A text dragged onto
+    // a text box still goes into the box.
+    const TDropFilesEvent& OnDropFiles() const { return onDropFiles_; }
+    void SetOnDropFiles(TDropFilesEvent handler);
+
     // Shows the window in its normal state; the first control in tab order
     // takes the focus.
     void Show();
@@ -81,15 +98,14 @@ public:
     NativeControl& ClientNative() const override;
 
 protected:
-    // Reads the stored description compiled into the program as the resource
-    // of that name (":/forms/<name>"), or given as text.
-    void ReadForm(const AnsiString& resourceName, const TPublishedTable& published);
+    // Reads the stored description; sourceName names it in the errors.
     void ReadFormText(std::string_view text, const AnsiString& sourceName, const TPublishedTable& published);
 
     void ChildrenChanged() override;
 
 private:
     friend struct TFormWindow;
+    friend class DropTarget;
     void ApplyGeometry();
     void WindowShown();
     void WindowClosed();
@@ -102,6 +118,8 @@ private:
     int designTextHeight_ = 0;
     int pixelsPerInch_ = 96;
     TNotifyEvent onCreate_;
+    TDropFilesEvent onDropFiles_;
+    std::unique_ptr<DropTarget> dropTarget_;
     bool geometryPending_ = false;
     bool shownOnce_ = false;
 };
@@ -154,12 +172,22 @@ public:
     // Calls handler; an exception it raises is shown in the error box.
     template <class F>
     void CallHandler(F&& handler) noexcept {
+        EnterHandler();
         try {
             handler();
         } catch (...) {
             HandleException(std::current_exception());
         }
+        LeaveHandler();
     }
+    // True while a handler runs, its error box included: the box's own
+    // message loop delivers events and timers meanwhile.
+    bool InHandler() const { return handlerDepth_ > 0; }
+    // Runs action as a handler from the message loop, after the events before
+    // it, and never inside another handler: while one runs (showing its error
+    // box, say), the action waits until it has ended. Without a toolkit it
+    // runs at once.
+    void Queue(std::function<void()> action);
     // Shows the error box for the exception (the one being handled when
     // none is given).
     void HandleException(std::exception_ptr error = std::current_exception()) noexcept;
@@ -177,10 +205,16 @@ private:
     friend class TForm;
     void FormDestroyed(TForm* form);
     void DestroyForms();
+    void EnterHandler() noexcept { ++handlerDepth_; }
+    void LeaveHandler() noexcept;
+    void RunQueued() noexcept;
 
     TForm* mainForm_ = nullptr;
     AnsiString exeName_;
     ErrorBox errorBox_;
+    int handlerDepth_ = 0;
+    std::vector<std::function<void()>> queued_;
+    bool runScheduled_ = false;
 };
 
 extern TApplication* Application;

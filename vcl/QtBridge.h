@@ -33,6 +33,9 @@ QWidget* WindowOf(const TForm& form);
 QWidget* ClientOf(const TForm& form);
 QPlainTextEdit* EditorOf(const TMemo& memo);
 QWebEngineView* WebViewOf(const TWebBrowser& browser);
+// The document that the view was last given to show, as the engine is
+// served it (UTF-8); empty before the first.
+QByteArray WrittenDocumentOf(const TWebBrowser& browser);
 
 // Prepares the HTML engine; TApplication::Initialize calls it before the
 // toolkit starts.

@@ -374,6 +374,11 @@ QWebEngineView* WebViewOf(const TWebBrowser& browser) {
     return browser.ControlInterface() ? static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).view : nullptr;
 }
 
+QByteArray WrittenDocumentOf(const TWebBrowser& browser) {
+    return browser.ControlInterface() ? static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).shownBytes
+                                      : QByteArray();
+}
+
 TWebBrowser::TWebBrowser(TComponent* owner)
     : TControl(owner, std::make_unique<NativeControl>(new QWidget)), impl_(std::make_shared<Impl>()) {
     impl_->Start(WidgetOf(*this));

@@ -1,10 +1,12 @@
-// The program's command line and WORKBENCH_VERBOSE: what each asks for, and
-// the error every other input gets.
+// The program's command line and WORKBENCH_VERBOSE: what each asks for, the
+// error every other input gets, and the template path an argument names.
 #include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "app/Commands.h"
 
 namespace {
 
@@ -13,25 +15,52 @@ StartOptions Read(std::vector<const char*> arguments, const char* verbose = null
     return ReadStartOptions(static_cast<int>(arguments.size()), arguments.data(), verbose);
 }
 
-TEST(CommandLine, VerboseFromTheOptionOrTheEnvironment) {
+std::string Describe(const StartOptions& o) {
+    static const char* const actions[] = {"window", "run", "help", "version"};
+    static const char* const commands[] = {"render", "filename", "xml", "float", "timings"};
+    std::string text = actions[static_cast<int>(o.action)];
+    if (o.action == TStartAction::Run) text += std::string(" ") + commands[static_cast<int>(o.command)];
+    if (o.verbose) text += " verbose";
+    if (o.watch) text += " watch";
+    if (o.templateArgument) text += " [" + *o.templateArgument + "]";
+    return text;
+}
+
+TEST(CommandLine, WhatEachCommandLineAsksFor) {
     struct Case {
         std::vector<const char*> arguments;
         const char* variable;
-        bool verbose;
+        const char* options;
     };
     const Case cases[] = {
-        {{}, nullptr, false},
-        {{"--verbose"}, nullptr, true},
-        {{"--verbose", "--verbose"}, nullptr, true},
-        {{}, "1", true},
-        {{}, "0", false},
-        {{}, "", false},
-        {{"--verbose"}, "0", true},
+        {{}, nullptr, "window"},
+        {{"t.htm"}, nullptr, "window [t.htm]"},
+        {{"--watch"}, nullptr, "window watch"},
+        {{"--watch", "t.htm"}, nullptr, "window watch [t.htm]"},
+        {{"t.htm", "--watch", "--verbose"}, nullptr, "window verbose watch [t.htm]"},
+        {{"--run", "render"}, nullptr, "run render"},
+        {{"--run", "filename", "/a/t.htm"}, nullptr, "run filename [/a/t.htm]"},
+        {{"t.htm", "--run", "xml"}, nullptr, "run xml [t.htm]"},
+        {{"--run", "float"}, nullptr, "run float"},
+        {{"--verbose", "--run", "timings"}, nullptr, "run timings verbose"},
+        {{"--run", "xml", "--run", "render"}, nullptr, "run render"},
+        {{"--", "--watch"}, nullptr, "window [--watch]"},
+        {{"--watch", "--", "-t.htm"}, nullptr, "window watch [-t.htm]"},
+        {{"-"}, nullptr, "window [-]"},
+        {{"--help"}, nullptr, "help"},
+        {{"--version", "--help"}, nullptr, "version"},
+        // --help and --version end the reading, and a bad variable does not stop them.
+        {{"--help", "--no-such-option", "a", "b"}, "yes", "help"},
+        {{"--verbose"}, nullptr, "window verbose"},
+        {{"--verbose", "--verbose"}, nullptr, "window verbose"},
+        {{}, "1", "window verbose"},
+        {{}, "0", "window"},
+        {{}, "", "window"},
+        {{"--verbose"}, "0", "window verbose"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.arguments.size() << " arguments, WORKBENCH_VERBOSE="
-                                        << (c.variable ? c.variable : "(unset)"));
-        EXPECT_EQ(Read(c.arguments, c.variable).verbose, c.verbose);
+        SCOPED_TRACE(testing::Message() << c.options << ", WORKBENCH_VERBOSE=" << (c.variable ? c.variable : "(unset)"));
+        EXPECT_EQ(Describe(Read(c.arguments, c.variable)), c.options);
     }
 }
 
@@ -42,14 +71,20 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--verbos"}, nullptr, "Unknown option --verbos; the options are: --verbose"},
-        {{"-v"}, nullptr, "Unknown option -v; the options are: --verbose"},
-        {{"--verbose", "-platform"}, nullptr, "Unknown option -platform; the options are: --verbose"},
-        {{"--verbose=1"}, nullptr, "Unknown option --verbose=1; the options are: --verbose"},
-        {{"template.htm"}, nullptr,
-         "Unexpected argument \"template.htm\"; the program takes no arguments, only options: --verbose"},
-        {{"-"}, nullptr, "Unexpected argument \"-\"; the program takes no arguments, only options: --verbose"},
-        {{""}, nullptr, "Unexpected argument \"\"; the program takes no arguments, only options: --verbose"},
+        {{"--verbos"}, nullptr, "Unknown option --verbos"},
+        {{"-v"}, nullptr, "Unknown option -v"},
+        {{"--verbose", "-platform"}, nullptr, "Unknown option -platform"},
+        {{"--verbose=1"}, nullptr, "Unknown option --verbose=1"},
+        {{"--run=render"}, nullptr, "Unknown option --run=render"},
+        {{"--run"}, nullptr, "--run needs a COMMAND: render, filename, xml, float, timings"},
+        {{"--run", "paint"}, nullptr,
+         "Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings"},
+        {{"--run", "Render"}, nullptr,
+         "Unknown command \"Render\" for --run; the commands are: render, filename, xml, float, timings"},
+        {{"a.htm", "b.htm"}, nullptr, "Unexpected argument \"b.htm\"; the program takes one template"},
+        {{""}, nullptr, "The template's path is empty"},
+        {{"--watch", "--run", "render"}, nullptr,
+         "--watch keeps the window open; --run prints once and ends: give one of them"},
         {{}, "yes", "WORKBENCH_VERBOSE is \"yes\"; it takes 1 or 0"},
         {{"--verbose"}, "2", "WORKBENCH_VERBOSE is \"2\"; it takes 1 or 0"},
     };
@@ -61,6 +96,43 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
         } catch (const ECommandLineError& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
+    }
+}
+
+TEST(CommandLine, TheUsageNamesEveryOptionAndCommandItTakes) {
+    const std::string& usage = Usage();
+    EXPECT_EQ(usage.rfind("Usage: workbench ", 0), 0u) << usage;
+    for (const char* word : {"--watch", "--run COMMAND", "--verbose", "--help", "--version", "render", "filename",
+                             "xml", "float", "timings", "WORKBENCH_VERBOSE"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    std::size_t start = 0;
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; start = end + 1, end = usage.find('\n', start))
+        EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+}
+
+TEST(TemplateFileName, AbsolutePathsStandRelativeOnesAreTakenFromTheFolder) {
+    struct Case {
+        const char* argument;
+        const char* folder;
+        const char16_t* fileName;
+    };
+    const Case cases[] = {
+        {"t.htm", "/home/u/work", u"/home/u/work/t.htm"},
+        {"sub/t.htm", "/home/u/work/", u"/home/u/work/sub/t.htm"},
+        {"../t.htm", "/home/u/work", u"/home/u/work/../t.htm"},
+        {"./t.htm", "/", u"/./t.htm"},
+        {"examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm", "/src", u"/src/examples/\u6A21\u677F3.htm"},
+        {"/abs/t.htm", "/home/u", u"/abs/t.htm"},
+        {"//net/t.htm", "/home/u", u"//net/t.htm"},
+        // A drive path is mapped by the document object, so it is absolute.
+        {"D:\\Works\\t.htm", "/home/u", u"D:\\Works\\t.htm"},
+        {"d:\\t.htm", "/home/u", u"d:\\t.htm"},
+        {"D:t.htm", "/home/u", u"/home/u/D:t.htm"},
+        {"t.htm", "", u"t.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(TemplateFileName(c.argument, c.folder), c.fileName);
     }
 }
 

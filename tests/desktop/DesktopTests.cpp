@@ -26,6 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/XDisplay.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,12 +46,7 @@ bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeo
     return true;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadFile(const fs::path& path) { return ReadWholeFile(path); }
 
 // Every file and folder below root, for a failure message.
 std::vector<std::string> Contents(const fs::path& root) {
@@ -60,33 +59,13 @@ std::vector<std::string> Contents(const fs::path& root) {
 }
 
 // A child process with its own environment, in a process group of its own
-// as a terminal's job is, with the default action for SIGINT; stdin reads
-// nothing, stdout and stderr go to files.
+// as a terminal's job is (see Spawn), stdout and stderr going to files.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
             const fs::path& err) {
-        std::vector<char*> args, vars;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-        vars.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-        const int result = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), vars.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        int result = 0;
+        pid_ = Spawn(argv, env, {.out = out.string(), .err = err.string(), .ownGroup = true}, &result);
         if (result != 0) {
             ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(result);
             pid_ = -1;
@@ -122,149 +101,7 @@ private:
     mutable std::optional<int> status_;
 };
 
-std::string Describe(int status) {
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
-}
-
-// An X server of the suite's own, on the first free display.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        const int result =
-            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (result != 0) {
-            pid_ = -1;
-            close(fds[0]);
-            return;
-        }
-        // Xvfb writes the number of the display it took once it is ready.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The display name, empty when the server did not start.
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// A client connection to the suite's X server, to find, look at and close
-// the program's window as a user (or a window manager) would.
-class XClient {
-public:
-    explicit XClient(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~XClient() { xcb_disconnect(connection_); }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-    bool Connected() const { return root_ != 0; }
-
-    // A top-level window on the screen whose title is title.
-    std::optional<xcb_window_t> FindShown(const std::string& title) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return std::nullopt;
-        std::optional<xcb_window_t> found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-            if (Title(children[i]) == title && Viewable(children[i])) found = children[i];
-        }
-        free(tree);
-        return found;
-    }
-
-    // How many colours the window shows: one or two before it is painted,
-    // many once its controls and their text are drawn.
-    std::size_t Colours(xcb_window_t window) {
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        if (!geometry) return 0;
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
-            nullptr);
-        free(geometry);
-        if (!image) return 0;
-        std::set<uint32_t> colours;
-        const uint8_t* data = xcb_get_image_data(image);
-        const int length = xcb_get_image_data_length(image);
-        for (int i = 0; i + 3 < length; i += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, data + i, 4);
-            colours.insert(pixel & 0xFFFFFF);
-        }
-        free(image);
-        return colours.size();
-    }
-
-    // Asks the window to close, as a window manager's close button does.
-    void Close(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = Atom("WM_PROTOCOLS");
-        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_atom_t Atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        free(reply);
-        return atom;
-    }
-    std::string Title(xcb_window_t window) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        if (!reply) return {};
-        std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
-                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        free(reply);
-        return title;
-    }
-    bool Viewable(xcb_window_t window) {
-        xcb_get_window_attributes_reply_t* reply =
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(reply);
-        return viewable;
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
+std::string Describe(int status) { return DescribeStatus(status); }
 
 // The folders of a fresh user: home, the XDG folders and a temporary folder,
 // each empty, and a place apart for what the program prints.
@@ -300,6 +137,7 @@ public:
         return env;
     }
     fs::path Out() const { return root_ / "output" / "stdout"; }
+    fs::path Home() const { return root_ / "home"; }
     fs::path Err() const { return root_ / "output" / "stderr"; }
 
     // What the program left in the user's folders, each path from the
@@ -449,7 +287,7 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         {"a display name that means nothing", "nowhere", {}, "exit status 1",
          "workbench: Cannot open display \"nowhere\"" + hint},
         {"unknown option, before the display is looked at", std::nullopt, {"--verbos"}, "exit status 2",
-         "workbench: Unknown option --verbos; the options are: --verbose.\n"},
+         "workbench: Unknown option --verbos.\n\n" + Usage()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,6 +303,51 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         EXPECT_EQ(ReadFile(user.Out()), "");
         EXPECT_EQ(user.Left(), std::vector<std::string>{});
     }
+}
+
+// The template watched in the program itself: each render's error shows in
+// the standard box, and a change while the box is up renders once, after it
+// is closed.
+TEST_F(Desktop, AWatchedTemplateRendersAgainOnceTheErrorBoxIsClosed) {
+    const FreshUser user;
+    const fs::path page = user.Home() / "t.htm";
+    std::vector<std::string> env = user.Environment("C.UTF-8", true);
+    env.push_back("DISPLAY=" + server->Display());
+    Process program({WORKBENCH_PROGRAM, "--watch", page.string()}, env, user.Out(), user.Err());
+    XClient x(server->Display());
+    ASSERT_TRUE(x.Connected());
+    auto box = [&] { return x.FindShown("workbench"); };
+    // The render at start finds no file.
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || box().has_value(); })) << ReadFile(user.Err());
+    ASSERT_TRUE(program.Running()) << Describe(program.Status()) << ": " << ReadFile(user.Err());
+    // Broken twice while the box is up: nothing renders inside it.
+    std::ofstream(page) << "<html><p>broken</html>";
+    std::this_thread::sleep_for(700ms);
+    std::ofstream(page, std::ios::trunc) << "<html><p>broken again</html>";
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(x.CountShown("workbench"), 1);
+    const xcb_window_t first = *box();
+    x.Close(first);
+    // One render after it: one box again.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto shown = box();
+        return shown && *shown != first;
+    })) << "no render after the box was closed";
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(x.CountShown("workbench"), 1);
+    // Mended while this box is up: once it is closed, the render shows no box.
+    std::ofstream(page, std::ios::trunc) << "<!--fine-->\n<html><body/></html>";
+    std::this_thread::sleep_for(700ms);
+    x.Close(*box());
+    ASSERT_TRUE(WaitFor([&] { return !box(); }));
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_FALSE(box().has_value()) << "the mended template gave an error";
+    const std::optional<xcb_window_t> window = x.FindShown("Form2");
+    ASSERT_TRUE(window);
+    x.Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
+    EXPECT_EQ(Describe(program.Status()), "exit status 0");
+    EXPECT_EQ(ReadFile(user.Err()), "");
 }
 
 }  // namespace

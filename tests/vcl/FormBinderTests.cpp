@@ -195,6 +195,56 @@ TEST(FormReader, ErrorsNameWhatIsWrong) {
     }
 }
 
+TEST(FormReader, PublishedComponentsAloneAreReadWithoutTheForm) {
+    // The root's own properties and the other components are not looked at,
+    // not even when nothing could read them.
+    (void)RootClass();  // registers the classes
+    TRootThing root;
+    ReadPublishedComponents(root, RootTable(),
+                            "object Root: TRootThing\n"
+                            "  NoSuchProperty = 3\n"
+                            "  object Other: TNoSuchClass\n"
+                            "    object Deeper: TStreamTestAbstract\n"
+                            "    end\n"
+                            "  end\n"
+                            "  object Inner: TStreamTestBox\n"
+                            "    Label = 'kept'\n"
+                            "    OnPoke = Poke\n"
+                            "  end\n"
+                            "end\n",
+                            "Some.dfm");
+    EXPECT_EQ(root.Name(), "Root");
+    EXPECT_EQ(root.size, 0);
+    ASSERT_EQ(root.ComponentCount(), 1);
+    ASSERT_TRUE(root.Inner);
+    EXPECT_EQ(root.Inner->label, u"kept");
+    ASSERT_TRUE(root.Inner->onPoke);
+    root.Inner->onPoke(root.Inner);
+    EXPECT_EQ(root.pokes, 1) << "handlers are bound to the root";
+
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"object R: TRootThing\n  object Outer: TStreamTestBox\n    object Inner: TStreamTestBase\n    end\n  end\nend\n",
+         "Err.dfm: TRootThing.Inner has no component in the description"},
+        {"object R: TRootThing\n  object Inner: TStreamTestBase\n    Label = 'x'\n  end\nend\n",
+         "Err.dfm(3): Error reading Inner.Label: Property Label does not exist in TStreamTestBase"},
+        {"object R: TStreamTestRoot\nend\n", "Err.dfm(1): The description is of TStreamTestRoot, not of TRootThing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TRootThing other;
+        try {
+            ReadPublishedComponents(other, RootTable(), c.text, "Err.dfm");
+            ADD_FAILURE() << "no error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
 TEST(FormReader, TheFirstRegistrationOfANameStays) {
     const TComponentClass& first = RegisterComponentClass("TStreamTestOnce", nullptr, nullptr);
     const TComponentClass& second = RegisterComponentClass("tstreamtestonce", &first, nullptr);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -48,15 +49,9 @@ class Commands : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        char pattern[] = "/tmp/workbench-window-XXXXXX";
-        dir = mkdtemp(pattern);
-        path = dir + "/template.htm";
+        path = (scratch.path / "template.htm").string();
         Write(kTemplate);
         Form2->XML->SetFileName(Utf8ToWide(path));
-    }
-    void TearDown() override {
-        MainWindow::TearDown();
-        std::filesystem::remove_all(dir);
     }
     void Write(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
     std::vector<std::string> Log() const { return LinesOf(*Form2->Memo1->Lines()); }
@@ -67,7 +62,8 @@ protected:
     }
 
     ScopedLocale utf8{"C.UTF-8"};
-    std::string dir, path;
+    ScratchFolder scratch;
+    std::string path;
 };
 
 TEST_F(Commands, RenderShowsEveryPlayAreaFramed) {

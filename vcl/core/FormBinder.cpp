@@ -22,14 +22,21 @@ const char* KindName(TStreamValue::Kind kind) {
 // Builds root's components from the tree of its description.
 class TFormReader {
 public:
-    TFormReader(TComponent& root, const TPublishedTable& published, const AnsiString& sourceName)
-        : root_(root), published_(published), sourceName_(sourceName), fieldBound_(published.Fields().size(), false) {}
+    // With publishedOnly, only the components that published has fields for
+    // are read, and root's own properties are left alone.
+    TFormReader(TComponent& root, const TPublishedTable& published, const AnsiString& sourceName, bool publishedOnly)
+        : root_(root),
+          published_(published),
+          sourceName_(sourceName),
+          publishedOnly_(publishedOnly),
+          fieldBound_(published.Fields().size(), false) {}
 
-    void Read(const TStreamObject& tree, const TComponentClass& rootClass) {
+    // rootClass is null when only the published components are read.
+    void Read(const TStreamObject& tree, const TComponentClass* rootClass) {
         if (!SameName(tree.className, published_.ClassName()))
             FailAt(tree.line, "The description is of " + tree.className + ", not of " + published_.ClassName());
         root_.SetName(tree.name);
-        ApplyProperties(root_, rootClass, tree);
+        if (rootClass) ApplyProperties(root_, *rootClass, tree);
         ReadChildren(root_, rootClass, tree);
         for (std::size_t i = 0; i < fieldBound_.size(); ++i)
             if (!fieldBound_[i])
@@ -37,13 +44,15 @@ public:
                                  " has no component in the description");
         for (auto& [component, cls] : created_)
             if (const auto* hook = cls->FindLoaded()) (*hook)(*component);
-        if (const auto* hook = rootClass.FindLoaded()) (*hook)(root_);
+        if (rootClass)
+            if (const auto* hook = rootClass->FindLoaded()) (*hook)(root_);
     }
 
 private:
     TComponent& root_;
     const TPublishedTable& published_;
     const AnsiString& sourceName_;
+    bool publishedOnly_;
     std::vector<bool> fieldBound_;
     std::vector<std::pair<TComponent*, const TComponentClass*>> created_;
 
@@ -66,10 +75,17 @@ private:
         }
     }
 
-    void ReadChildren(TComponent& parent, const TComponentClass& parentClass, const TStreamObject& object) {
-        if (!object.children.empty() && !parentClass.CanHoldChildren())
+    bool Published(const TStreamObject& object) const {
+        for (const auto& field : published_.Fields())
+            if (SameName(field.name, object.name)) return true;
+        return false;
+    }
+
+    void ReadChildren(TComponent& parent, const TComponentClass* parentClass, const TStreamObject& object) {
+        if (!object.children.empty() && parentClass && !parentClass->CanHoldChildren())
             FailAt(object.children.front().line, object.name + " cannot hold other components");
         for (const TStreamObject& child : object.children) {
+            if (publishedOnly_ && !Published(child)) continue;
             const TComponentClass* cls = FindComponentClass(child.className);
             if (!cls) FailAt(child.line, "Class " + child.className + " not found");
             for (int i = 0; i < root_.ComponentCount(); ++i)
@@ -85,7 +101,7 @@ private:
             created_.emplace_back(component, cls);
             Bind(*component, child);
             ApplyProperties(*component, *cls, child);
-            ReadChildren(*component, *cls, child);
+            ReadChildren(*component, cls, child);
         }
     }
 
@@ -162,5 +178,11 @@ std::any TReader::FindHandler(const AnsiString& name) const {
 void ReadComponent(TComponent& root, const TComponentClass& rootClass, const TPublishedTable& published,
                    std::string_view text, const AnsiString& sourceName) {
     const TStreamObject tree = ParseFormDescription(text, sourceName);
-    TFormReader(root, published, sourceName).Read(tree, rootClass);
+    TFormReader(root, published, sourceName, false).Read(tree, &rootClass);
+}
+
+void ReadPublishedComponents(TComponent& root, const TPublishedTable& published, std::string_view text,
+                             const AnsiString& sourceName) {
+    const TStreamObject tree = ParseFormDescription(text, sourceName);
+    TFormReader(root, published, sourceName, true).Read(tree, nullptr);
 }

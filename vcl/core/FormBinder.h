@@ -123,6 +123,12 @@ private:
 // created before it stay owned by root.
 void ReadComponent(TComponent& root, const TComponentClass& rootClass, const TPublishedTable& published,
                    std::string_view text, const AnsiString& sourceName);
+// Reads only the components that published has fields for, as ReadComponent
+// does, for a program that needs some of a form's components without the
+// form: root's own properties, every other component and what it holds are
+// left out. Every published field must still receive a component.
+void ReadPublishedComponents(TComponent& root, const TPublishedTable& published, std::string_view text,
+                             const AnsiString& sourceName);
 
 // Typed property declarations: the value converted as the setter takes it.
 template <class T>

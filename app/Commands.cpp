@@ -1,0 +1,19 @@
+#include "app/Commands.h"
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+
+void RenderCommand(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtml) {
+    RenderTemplate(xml, log, writeHtml);
+}
+
+AnsiString FileNameDemoCaption() { return ChangeFileExt(ExtractFileName("C:\\abc.doc"), ""); }
+
+WideString TemplateFileName(std::string_view path, std::string_view currentFolder) {
+    const WideString given = Utf8ToWide(path);
+    if (currentFolder.empty() || XMLDocFilePath(given).starts_with('/')) return given;
+    std::string joined(currentFolder);
+    if (joined.back() != '/') joined += '/';
+    joined += path;
+    return Utf8ToWide(joined);
+}

@@ -1,0 +1,26 @@
+#include "app/WindowMain.h"
+
+#include "app/Unit2.h"
+
+int WorkbenchWindowMain(char* programName, const StartOptions& options,
+                        const std::optional<WideString>& templateFileName) {
+    // The toolkit is given no arguments: the program's own were read before,
+    // and the command line takes no other.
+    static int toolkitArgc = 1;
+    static char* toolkitArgv[] = {programName, nullptr};
+    try {
+        Application->Initialize(toolkitArgc, toolkitArgv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
+        Application->CreateForm(Form2);
+        if (templateFileName) Form2->XML->SetFileName(*templateFileName);
+        if (options.watch) Form2->WatchTemplate();
+        Application->Run();
+    } catch (...) {
+        // No display, or the main window could not be made (its description
+        // is broken): said in the error box, or on stderr without a toolkit.
+        Application->HandleException(std::current_exception());
+        Application->Shutdown();
+        return 1;
+    }
+    Application->Shutdown();
+    return 0;
+}

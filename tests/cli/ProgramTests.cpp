@@ -1,0 +1,155 @@
+// The program started as a process without a display: what --help,
+// --version and a bad command line print, and that --run renders without the
+// toolkit or the HTML engine, with no display, taking a relative template
+// from its current folder, and never reports a failed write as a success.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/CommandLine.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Program = WORKBENCH_PROGRAM;
+const std::string Sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm";
+
+// An environment with no display of any kind.
+std::vector<std::string> Headless(std::vector<std::string> more = {}) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C.UTF-8",
+                                    "QT_QPA_PLATFORM=xcb"};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+class Scratch : public testing::Test {
+protected:
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
+};
+
+TEST(Program, HelpAndVersionPrintOnStdoutAndEndAtOnce) {
+    const ProgramRun help = RunProgram({Program, "--help"}, {.env = Headless()});
+    EXPECT_EQ(help.status, "exit status 0");
+    EXPECT_EQ(help.out, Usage());
+    EXPECT_EQ(help.err, "");
+    const ProgramRun version = RunProgram({Program, "--version"}, {.env = Headless()});
+    EXPECT_EQ(version.status, "exit status 0");
+    EXPECT_EQ(version.out, "workbench " WORKBENCH_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST(Program, ABadCommandLineSaysWhatIsWrongThenTheUsageOnStderr) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "workbench: Unknown option --bogus.\n"},
+        {{"--run", "paint"},
+         "workbench: Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings.\n"},
+        {{"a.htm", "b.htm"}, "workbench: Unexpected argument \"b.htm\"; the program takes one template.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> argv = {Program};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = RunProgram(argv, {.env = Headless()});
+        EXPECT_EQ(run.status, "exit status 2");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line + std::string("\n") + Usage());
+    }
+}
+
+// The libraries each process of a run loaded, by process, as the dynamic
+// loader reports them (LD_DEBUG=files writes one file per process).
+std::vector<std::string> LoaderReports(const fs::path& dir) {
+    std::vector<std::string> reports;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("ld.", 0) == 0) reports.push_back(ReadWholeFile(entry.path()));
+    return reports;
+}
+
+TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
+    // A fresh user's folders, to see that nothing is written.
+    std::vector<std::string> folders;
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        fs::create_directories(dir / "user" / name);
+        folders.push_back(std::string(name) + "=" + (dir / "user" / name).string());
+    }
+    folders.push_back("LD_DEBUG=files");
+    folders.push_back("LD_DEBUG_OUTPUT=" + (dir / "ld").string());
+    const ProgramRun run = RunProgram({Program, "--run", "render", Sample}, {.env = Headless(folders)});
+    EXPECT_EQ(run.status, "exit status 0") << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(" Display template 3: a score board with four play areas \n<!--", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(">ScoreBoard</div>"), std::string::npos);
+    const std::vector<std::string> reports = LoaderReports(dir);
+    ASSERT_EQ(reports.size(), 1u) << "the run started another process";
+    EXPECT_NE(reports[0].find("libxml2.so"), std::string::npos) << "the loader's report lists what was loaded";
+    EXPECT_EQ(reports[0].find("libQt6"), std::string::npos) << "a Qt library was loaded";
+    EXPECT_EQ(reports[0].find("WebEngine"), std::string::npos) << "the HTML engine was loaded";
+    EXPECT_EQ(reports[0].find("workbench-window"), std::string::npos) << "the window's module was loaded";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "user"))
+        left.push_back(entry.path().lexically_relative(dir / "user").string());
+    EXPECT_EQ(left.size(), 6u) << "the run left something in the user's folders";
+}
+
+TEST_F(Scratch, EveryCommandRunsWithoutADisplayAndPrintsNothingOnStderr) {
+    for (const char* command : {"render", "filename", "xml", "float", "timings"}) {
+        SCOPED_TRACE(command);
+        const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless()});
+        EXPECT_EQ(run.status, "exit status 0");
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.out.empty());
+    }
+}
+
+TEST_F(Scratch, ARelativeTemplateIsTakenFromTheCurrentFolder) {
+    fs::create_directories(dir / "site");
+    std::ofstream(dir / "site" / "t.htm") << "<!--here-->\n<html/>\n";
+    const ProgramRun found = RunProgram({Program, "--run", "render", "site/t.htm"}, {.env = Headless(), .folder = dir.string()});
+    EXPECT_EQ(found.status, "exit status 0") << found.err;
+    EXPECT_EQ(found.out, "here\n<!--here-->\r\n<html></html>\r\n");
+
+    const ProgramRun missing = RunProgram({Program, "--run", "render", "site/none.htm"}, {.env = Headless(), .folder = dir.string()});
+    EXPECT_EQ(missing.status, "exit status 1");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("The system cannot find the file \"" + (dir / "site/none.htm").string() + "\"", 0), 0u)
+        << missing.err;
+}
+
+TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
+    for (const char* command : {"filename", "render"}) {
+        SCOPED_TRACE(command);
+        const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless(), .stdoutPath = "/dev/full"});
+        EXPECT_EQ(run.status, "exit status 1");
+        // The reason is known when the last write fails, not always an earlier one.
+        EXPECT_EQ(run.err.rfind("workbench: The output could not be written", 0), 0u) << run.err;
+    }
+    const ProgramRun help = RunProgram({Program, "--help"}, {.env = Headless(), .stdoutPath = "/dev/full"});
+    EXPECT_EQ(help.status, "exit status 1");
+}
+
+TEST_F(Scratch, WithoutItsWindowModuleTheProgramSaysSoAndRunsStill) {
+    // A copy of the program with nothing beside it.
+    fs::create_directories(dir / "bin");
+    fs::copy_file(Program, dir / "bin" / "workbench");
+    const std::string copy = (dir / "bin" / "workbench").string();
+    const ProgramRun window = RunProgram({copy}, {.env = Headless()});
+    EXPECT_EQ(window.status, "exit status 1");
+    EXPECT_EQ(window.out, "");
+    EXPECT_EQ(window.err.rfind("workbench: The window cannot be opened: " + (dir / "lib/workbench/workbench-window.so").string(), 0), 0u)
+        << window.err;
+    const ProgramRun run = RunProgram({copy, "--run", "filename"}, {.env = Headless()});
+    EXPECT_EQ(run.status, "exit status 0");
+    EXPECT_EQ(run.out, "abc\n");
+}
+
+}  // namespace

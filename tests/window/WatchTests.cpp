@@ -1,0 +1,148 @@
+// The template watched (workbench --watch): a real file written in place,
+// replaced by a file renamed over it, removed and made again, and written
+// several times in a burst; each settled change renders once, as Button1
+// does, and a change while the error box is up renders once, after it.
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Longer than the watcher's delay, so that nothing more is on its way.
+constexpr int Quiet = 800;
+
+class Watch : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        path = (dir / "t.htm").string();
+        Write(1);
+        Form2->XML->SetFileName(Utf8ToWide(path));
+        Form2->WatchTemplate();
+        ASSERT_TRUE(WaitUntil([&] { return Log().size() == 2; })) << "no render at start";
+        EXPECT_EQ(Log().back(), "rev 1");
+    }
+    static std::string Text(int revision) {
+        return "<!--rev " + std::to_string(revision) + "-->\n<html><body><div id=\"TSPLAYAREAA\"/></body></html>\n";
+    }
+    void Write(int revision) const { std::ofstream(path, std::ios::binary | std::ios::trunc) << Text(revision); }
+    // As editors save: a new file next to it, renamed over it.
+    void RenameOver(int revision) const {
+        const std::string temporary = (dir / ".t.htm.swp").string();
+        std::ofstream(temporary, std::ios::binary) << Text(revision);
+        ASSERT_EQ(std::rename(temporary.c_str(), path.c_str()), 0);
+    }
+    std::vector<std::string> Log() const { return LinesOf(*Form2->Memo1->Lines()); }
+    // Waits until the log shows revision, then for a quiet while; the lines
+    // that the renders added meanwhile.
+    std::vector<std::string> RendersUntil(int revision) {
+        const std::size_t before = Log().size();
+        const std::string line = "rev " + std::to_string(revision);
+        EXPECT_TRUE(WaitUntil([&] { return Log().back() == line; }, 30000)) << "no render of " << line;
+        QTest::qWait(Quiet);
+        const std::vector<std::string> log = Log();
+        return std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
+    }
+
+    ScopedLocale utf8{"C.UTF-8"};
+    ScratchFolder scratch;
+    const fs::path& dir = scratch.path;
+    std::string path;
+};
+
+TEST_F(Watch, EachWayOfSavingRendersOnce) {
+    EXPECT_EQ(Form2->TemplateWatch->Delay(), 200);
+    Write(2);
+    EXPECT_EQ(RendersUntil(2), std::vector<std::string>{"rev 2"});
+    RenameOver(3);
+    EXPECT_EQ(RendersUntil(3), std::vector<std::string>{"rev 3"});
+    RenameOver(4);  // the watch follows the file renamed over the first one
+    EXPECT_EQ(RendersUntil(4), std::vector<std::string>{"rev 4"});
+    fs::remove(path);
+    QCoreApplication::processEvents();
+    Write(5);
+    EXPECT_EQ(RendersUntil(5), std::vector<std::string>{"rev 5"});
+    Write(6);
+    EXPECT_EQ(RendersUntil(6), std::vector<std::string>{"rev 6"});
+    EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    EXPECT_FALSE(Form2->XML->Active());
+    ASSERT_TRUE(WaitIdle(*Form2->WebBrowser1));
+    EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.querySelectorAll('#TSPLAYAREAA table').length").toInt(), 1);
+}
+
+TEST_F(Watch, ABurstOfWritesRendersOnce) {
+    // The writes are quick when each follows the one before within well
+    // under the watcher's delay; a machine too busy for that tries again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int first = 10 + attempt * 10;
+        Clock::duration longest{};
+        Clock::time_point last = Clock::now();
+        for (int revision = first; revision < first + 6; ++revision) {
+            if (revision % 2) RenameOver(revision); else Write(revision);
+            QTest::qWait(25);  // the watcher sees each write on its own
+            longest = std::max(longest, Clock::now() - last);
+            last = Clock::now();
+        }
+        const std::vector<std::string> renders = RendersUntil(first + 5);
+        if (longest > std::chrono::milliseconds(120)) continue;
+        EXPECT_EQ(renders, std::vector<std::string>{"rev " + std::to_string(first + 5)});
+        return;
+    }
+    FAIL() << "the machine never made six writes within 120 ms of each other";
+}
+
+TEST_F(Watch, OtherFilesOfTheFolderRenderNothing) {
+    const std::size_t before = Log().size();
+    std::ofstream(dir / "other.htm") << "x";
+    fs::rename(dir / "other.htm", dir / "moved.htm");
+    fs::remove(dir / "moved.htm");
+    QTest::qWait(Quiet);
+    EXPECT_EQ(Log().size(), before);
+}
+
+TEST_F(Watch, AChangeWhileTheErrorBoxIsUpRendersOnceAfterItCloses) {
+    // The box's own loop runs the toolkit's events and timers, as the real
+    // box does, while the file changes twice.
+    std::vector<std::string> seenInTheBox;
+    int boxes = 0;
+    const TApplication::ErrorBox previous = Application->SetErrorBox([&](const AnsiString&, const AnsiString&) {
+        if (++boxes > 1) return;
+        for (int revision : {21, 22}) {
+            Write(revision);
+            QEventLoop loop;
+            QTimer::singleShot(Quiet, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        seenInTheBox = Log();
+    });
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "<html><p>unclosed</html>";
+    EXPECT_EQ(RendersUntil(22), std::vector<std::string>{"rev 22"});
+    Application->SetErrorBox(previous);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(seenInTheBox, (std::vector<std::string>{"Memo1", "rev 1"})) << "a render ran inside the error box";
+}
+
+TEST_F(Watch, ADroppedFileIsWatchedInstead) {
+    const std::string other = (dir / "other.htm").string();
+    std::ofstream(other) << Text(30);
+    Form2->FormDropFiles(Form2, TDroppedItems{{Utf8ToWide(other)}, {}});
+    EXPECT_EQ(Log().back(), "rev 30");
+    EXPECT_EQ(Form2->TemplateWatch->FileName(), other);
+    std::ofstream(other, std::ios::trunc) << Text(31);
+    EXPECT_EQ(RendersUntil(31), std::vector<std::string>{"rev 31"});
+    Write(32);
+    QTest::qWait(Quiet);
+    EXPECT_EQ(Log().back(), "rev 31") << "the first template is no longer watched";
+}
+
+}  // namespace

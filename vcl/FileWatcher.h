@@ -1,0 +1,43 @@
+// A file watcher: a non-visual component that runs OnChange once the file it
+// watches has changed on disk and then stayed as it is for Delay
+// milliseconds, so that a burst of changes (an editor saving in steps) runs
+// it once. It sees a file written in place, a new file renamed over it (as
+// many editors save), and a file removed and made again; it watches the
+// file's folder for that, which must exist. Changes to other files of the
+// folder are not changes of the file.
+//
+// OnChange runs as the application's handlers do (TApplication::Queue):
+// never inside another handler or the error box it shows; changes meanwhile
+// run it once, afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rtl/Classes.h"
+#include "vcl/Controls.h"
+
+class TFileWatcher : public TComponent {
+public:
+    explicit TFileWatcher(TComponent* owner);
+    ~TFileWatcher() override;
+
+    // The file watched, as a file-system path; empty: none.
+    const std::string& FileName() const;
+    void SetFileName(const std::string& path);
+
+    static constexpr int DefaultDelay = 200;
+    int Delay() const;
+    void SetDelay(int milliseconds);
+
+    const TNotifyEvent& OnChange() const;
+    void SetOnChange(TNotifyEvent handler);
+
+    // Runs OnChange as a change of the file would, without the delay.
+    void Notify();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
