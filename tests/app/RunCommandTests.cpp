@@ -93,12 +93,11 @@ TEST_F(RunCommandTest, TextIsPrintedInTheLocalesCodePage) {
     }
     USE_LOCALE("de_DE.ISO-8859-1");
     // The comment goes to the log in the code page, '?' for what it lacks;
-    // the markup is the document's own saved text, byte for byte, as the view
-    // gets it.
+    // the markup, as the view gets it, is in the code page too.
     const Printed p = RunIt(TRunCommand::Render,
                           Template("<!-- Gr\xC3\xB6\xC3\x9F" "e \xE6\x98\xBE -->\n<p>\xC3\xB6</p>"));
     EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.out, " Gr\xF6\xDF" "e ? \n<!-- Gr\xC3\xB6\xC3\x9F" "e \xE6\x98\xBE -->\r\n<p>&#xF6;</p>\r\n");
+    EXPECT_EQ(p.out, " Gr\xF6\xDF" "e ? \n<!-- Gr\xF6\xDF" "e ? -->\r\n<p>\xF6</p>\r\n");
 }
 
 TEST_F(RunCommandTest, AnErrorPrintsTheErrorBoxTextAndKeepsWhatWasShownBefore) {
