@@ -39,7 +39,9 @@ void ExpandPlayAreas(const IXMLNodePtr& node) {
     const int count = children->Count();
     for (int i = 0; i < count; ++i) {
         const IXMLNodePtr child = children->Nodes(i);
-        if (child->NodeName() == kDiv) {
+        // Only an element is a block: a processing instruction's DOM name is
+        // its target, which may be "div" too.
+        if (child->NodeType() == ntElement && child->NodeName() == kDiv) {
             const AnsiString id = child->Attributes(kId);  // Null: EVariantTypeCastError
             if (StartsStr(PlayAreaPrefix, id)) {
                 FramePlayArea(child);
