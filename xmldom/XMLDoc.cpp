@@ -349,6 +349,34 @@ const char* CurrentEncoding(xmlParserCtxtPtr ctxt) {
     return nullptr;
 }
 
+// Whether libxml2 can decode text in the encoding handler's encoding: some
+// handlers only encode (HTML).
+bool Reads(xmlCharEncodingHandlerPtr handler) {
+    bool reads = handler->input != nullptr;
+#ifdef LIBXML_ICONV_ENABLED
+    reads = reads || handler->iconv_in != nullptr;
+#endif
+#ifdef LIBXML_ICU_ENABLED
+    reads = reads || handler->uconv_in != nullptr;
+#endif
+    return reads;
+}
+
+// When the parser stopped because it could not switch to the encoding that
+// the declaration names, the reason naming that encoding; libxml2 says only
+// "switching encoding: encoder error". A name it does not know at all it
+// reports as "Unsupported encoding <name>" itself.
+std::optional<std::string> EncodingSwitchFailure(xmlParserCtxtPtr ctxt) {
+    if (ctxt->errNo != XML_ERR_UNSUPPORTED_ENCODING || !ctxt->input || !ctxt->input->encoding) return std::nullopt;
+    const char* name = reinterpret_cast<const char*>(ctxt->input->encoding);
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
+    if (!handler) return std::nullopt;
+    const bool reads = Reads(handler);
+    xmlCharEncCloseFunc(handler);
+    if (!reads) return "Unsupported encoding " + std::string(name);
+    return "The document is labelled " + std::string(name) + " but cannot be read in that encoding";
+}
+
 // Parses a new document, or raises EDOMParseError: from text, the stored
 // text converted to UTF-8, when it is given, else from the file.
 xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const char* url, bool keepBlanks) {
@@ -412,6 +440,13 @@ xmlDocPtr ParseDocument(const std::string* text, const InputFile* file, const ch
     std::optional<ReportedError> cause;
     if (!ctxt->wellFormed || !doc) cause = report.firstFatal;
     else cause = report.firstNamespace;
+    if (const auto failure = EncodingSwitchFailure(ctxt)) {
+        // The declaration's line, read as the bytes before the switch were.
+        const int line = ctxt->input->line;
+        if (doc) xmlFreeDoc(doc);
+        RaiseParseError(WideToAnsi(Utf8ToWide(*failure)), line,
+                        fromText ? SourceLineOf(*text, line) : file->SourceLineOf(nullptr, line));
+    }
     if (!cause) {
         if (const xmlError* last = xmlCtxtGetLastError(ctxt); last && last->code != XML_ERR_OK)
             cause = ReportedError{last->message ? last->message : "", last->line};
