@@ -25,6 +25,7 @@ NodeImpl::~NodeImpl() {
 
 bool NodeImpl::IsReadOnly() const {
     if (declaration_) return true;
+    if (!tree_->ListsEntityContent()) return false;
     // The copies an entity reference lists hang below it; nothing else of
     // the tree does.
     for (xmlNodePtr up = node_->parent; up; up = up->parent)

@@ -59,6 +59,9 @@ public:
     // entity's own nodes, which all its references share, are never handed
     // out. Raises EXMLDocError beyond a bounded number of copied nodes.
     const std::vector<xmlNodePtr>& EntityContent(xmlNodePtr reference);
+    // Whether any entity reference has listed its content yet: until one
+    // has, no node of the tree stands for an entity.
+    bool ListsEntityContent() const { return !entityContent_.empty(); }
 
     // Raises BeforeNodeChange for node; a handler that throws stops the change.
     void BeforeChange(NodeImpl& node, TNodeChange change);

@@ -107,14 +107,16 @@ void InstallMemoryFunctions() {
 }
 
 // libxml2 keeps the last error of each thread, with texts it allocated when
-// the error was raised. Texts from tree memory must not outlive it.
+// the error was raised. Texts from tree memory must not outlive it, whatever
+// thread the tree goes on: they are forgotten as the thread stops using the
+// memory, and when it goes.
 void ForgetLastErrorIn(const TreeMemory& memory) {
     const xmlError* error = xmlGetLastError();
     if (!error) return;
     for (const void* text : {static_cast<const void*>(error->message), static_cast<const void*>(error->file),
                              static_cast<const void*>(error->str1), static_cast<const void*>(error->str2),
                              static_cast<const void*>(error->str3)}) {
-        if (text && memory.Holds(text)) {
+        if (text && IsTreeMemory(text) && memory.Holds(text)) {
             const TreeMemory::Use use(const_cast<TreeMemory&>(memory));
             xmlResetLastError();
             return;
