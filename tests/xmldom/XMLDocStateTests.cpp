@@ -4,6 +4,8 @@
 // move it from one state to the next.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -432,6 +434,30 @@ TEST(TreeMemory, TheLastErrorOfAParseDoesNotOutliveTheTree) {
     EXPECT_EQ(last->domain, XML_FROM_PARSER);
     ASSERT_NE(last->message, nullptr);
     EXPECT_NE(std::string(last->message).find("broken"), std::string::npos) << last->message;
+}
+
+// The memory of a closed tree stays with the program for the next one: the
+// same tree opened again takes (almost) no page faults the second time.
+TEST(TreeMemory, AClosedTreesMemoryServesTheNextTree) {
+    TempDir dir;
+    std::string page = "<html><body>";
+    for (int row = 0; page.size() < (std::size_t(3) << 20); ++row)
+        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
+    page += "</body></html>";
+    const std::string path = dir.Write("big.htm", page);
+    auto faultsOfOpening = [&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        TXMLDocument doc;
+        doc.SetFileName(W(path));
+        doc.SetActive(true);
+        getrusage(RUSAGE_SELF, &after);
+        return after.ru_minflt - before.ru_minflt;
+    };
+    const long first = faultsOfOpening();
+    const long second = faultsOfOpening();
+    if (first < 8) GTEST_SKIP() << "the first opening took only " << first << " page faults";
+    EXPECT_LT(second, first / 2) << "first " << first;
 }
 
 }  // namespace
