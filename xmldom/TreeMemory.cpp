@@ -49,13 +49,21 @@ thread_local TreeMemory* inUse = nullptr;
 
 // Every TreeMemory alive, to find the owner of a block that grows outside a
 // Use (rare: libxml2 grows tree memory only while the tree is worked on).
-std::mutex liveMutex;
-std::vector<TreeMemory*> live;
+struct Live {
+    std::mutex mutex;
+    std::vector<TreeMemory*> memories;
+};
+
+Live& LiveMemories() {
+    static Live* live = new Live;  // outlives every tree, also at exit
+    return *live;
+}
 
 TreeMemory* OwnerOf(const void* block) {
     if (inUse && inUse->Holds(block)) return inUse;
-    const std::lock_guard<std::mutex> lock(liveMutex);
-    for (TreeMemory* memory : live)
+    Live& live = LiveMemories();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    for (TreeMemory* memory : live.memories)
         if (memory->Holds(block)) return memory;
     return nullptr;
 }
@@ -200,15 +208,17 @@ char* MapChunk(std::size_t size) {
 
 TreeMemory::TreeMemory() {
     InstallMemoryFunctions();
-    const std::lock_guard<std::mutex> lock(liveMutex);
-    live.push_back(this);
+    Live& live = LiveMemories();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.memories.push_back(this);
 }
 
 TreeMemory::~TreeMemory() {
     ForgetLastErrorIn(*this);
     {
-        const std::lock_guard<std::mutex> lock(liveMutex);
-        live.erase(std::find(live.begin(), live.end(), this));
+        Live& live = LiveMemories();
+        const std::lock_guard<std::mutex> lock(live.mutex);
+        live.memories.erase(std::find(live.memories.begin(), live.memories.end(), this));
     }
     for (const Chunk& chunk : chunks_) {
         MarkSlots(chunk.begin, chunk.end, false);

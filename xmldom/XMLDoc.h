@@ -1,6 +1,7 @@
 // The XML document component: TXMLDocument with its nodes (IXMLNode) and
-// child lists (IXMLNodeList). The DOM behind it is libxml2, which no header
-// of this folder exposes.
+// child lists (IXMLNodeList). The DOM behind it is libxml2, which this
+// header does not expose; the other headers of this folder are the
+// component's inner workings.
 //
 // Nodes and lists are reference counted: a node stays valid while anyone
 // holds it, even after its document object was closed.
