@@ -46,7 +46,7 @@ void Walk(const IXMLNodePtr& node, int& budget) {
     const int n = list->Count();
     for (int i = 0; i < n && budget > 0; ++i, --budget) {
         const IXMLNodePtr child = list->Nodes(i);
-        (void)child->NodeType();
+        if (list->NodeTypeAt(i) != child->NodeType()) std::abort();  // told without a node object alike
         (void)child->NodeName();
         (void)child->LocalName();
         (void)child->NamespaceURI();

@@ -50,10 +50,17 @@ private:
 
 thread_local Converters converters;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
+
+void AppendUtf16(WideString& out, char32_t codePoint) {
+    if (codePoint < 0x10000) {
+        out.push_back(static_cast<char16_t>(codePoint));
+        return;
+    }
+    codePoint -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+}
 
 const char* CurrentCodeSet() { return nl_langinfo(CODESET); }
 
@@ -108,7 +115,7 @@ AnsiString WideToAnsi(std::u16string_view text) {
             // A character the code page lacks, or a lone surrogate.
             const auto* unit = reinterpret_cast<const char16_t*>(in);
             std::size_t skip = 1;
-            if (IsHighSurrogate(unit[0]) && inLeft >= 4 && IsLowSurrogate(unit[1])) skip = 2;
+            if (inLeft >= 4 && IsSurrogatePairAt(std::u16string_view(unit, 2), 0)) skip = 2;
             if (used == out.size()) out.resize(out.size() * 2);
             out[used++] = '?';
             in += skip * sizeof(char16_t);
@@ -157,18 +164,12 @@ WideString Utf8ToWide(std::string_view text) {
             if ((p[i] & 0xC0) != 0x80) ok = false;
             else cp = (cp << 6) | (p[i] & 0x3F);
         }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if (!ok || cp < min || cp > 0x10FFFF || IsSurrogate(cp)) {
             out.push_back(kReplacement);
             ++p;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        AppendUtf16(out, cp);
         p += length;
     }
     return out;
@@ -186,10 +187,10 @@ std::string WideToUtf8(std::u16string_view text) {
             out.push_back(static_cast<char>(cp));
             continue;
         }
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (IsSurrogatePairAt(text, i)) {
+            cp = CodePointOfPair(text[i], text[i + 1]);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        } else if (IsSurrogate(cp)) {
             cp = kReplacement;
         }
         if (cp < 0x800) {

@@ -23,3 +23,18 @@ bool CodeSetIsUtf8();
 // byte; a lone surrogate becomes U+FFFD in UTF-8.
 WideString Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
+
+// UTF-16 surrogates: a high one (U+D800..U+DBFF) followed by a low one
+// (U+DC00..U+DFFF) stands for one code point above U+FFFF.
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// True when text holds a high and a low surrogate at at and at + 1.
+constexpr bool IsSurrogatePairAt(std::u16string_view text, std::size_t at) {
+    return at + 1 < text.size() && IsHighSurrogate(text[at]) && IsLowSurrogate(text[at + 1]);
+}
+constexpr char32_t CodePointOfPair(char16_t high, char16_t low) {
+    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+// Appends a code point (at most U+10FFFF) as one UTF-16 unit, or as a pair.
+void AppendUtf16(WideString& out, char32_t codePoint);

@@ -37,6 +37,13 @@ bool StartsStr(const AnsiString& prefix, const AnsiString& text) {
     return std::string_view(text).starts_with(prefix);
 }
 
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
 AnsiString Format(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string_view>
 
 #include "System.h"
 
@@ -19,6 +20,13 @@ AnsiString ChangeFileExt(const AnsiString& name, const AnsiString& ext);
 AnsiString ReplaceFirst(const AnsiString& text, const AnsiString& from, const AnsiString& to);
 // True when text begins with prefix, compared byte for byte.
 bool StartsStr(const AnsiString& prefix, const AnsiString& text);
+
+// ASCII letters in lower case; every other byte as it is, whatever the
+// locale.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// True when a and b are the same text but for the case of ASCII letters;
+// other bytes compare exactly.
+bool SameTextAscii(std::string_view a, std::string_view b);
 
 // printf-style formatting; the program uses "%d" and "%u" only.
 AnsiString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

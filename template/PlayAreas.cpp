@@ -38,8 +38,14 @@ void ExpandPlayAreas(const IXMLNodePtr& node) {
     // list, so the loop visits exactly the children present now.
     const int count = children->Count();
     for (int i = 0; i < count; ++i) {
+        // Text, comments, processing instructions and the document type hold
+        // no children: the walk has nothing to do there.
+        const TNodeType type = children->NodeTypeAt(i);
+        if (type != ntElement && type != ntEntityRef && type != ntDocument && type != ntDocFragment) continue;
         const IXMLNodePtr child = children->Nodes(i);
-        if (child->NodeName() == kDiv) {
+        // Only an element is a block: a processing instruction's DOM name is
+        // its target, which may be "div" too.
+        if (type == ntElement && child->NodeName() == kDiv) {
             const AnsiString id = child->Attributes(kId);  // Null: EVariantTypeCastError
             if (StartsStr(PlayAreaPrefix, id)) {
                 FramePlayArea(child);

@@ -9,7 +9,8 @@
 inline const AnsiString PlayAreaPrefix = "TSPLAYAREA";
 
 // Walks the children of node depth-first in document order and frames each
-// play-area block it meets; it does not descend into a block. A "div" without
-// an "id" stops the walk with EVariantTypeCastError; the frames appended
-// before it stay.
+// play-area block (an element "div" whose "id" begins with the prefix) it
+// meets; it does not descend into a block. An element "div" without an "id"
+// stops the walk with EVariantTypeCastError; the frames appended before it
+// stay.
 void ExpandPlayAreas(const IXMLNodePtr& node);

@@ -1,6 +1,7 @@
 // The XML document component: TXMLDocument with its nodes (IXMLNode) and
-// child lists (IXMLNodeList). The DOM behind it is libxml2, which no header
-// of this folder exposes.
+// child lists (IXMLNodeList). The DOM behind it is libxml2, which this
+// header does not expose; the other headers of this folder are the
+// component's inner workings.
 //
 // Nodes and lists are reference counted: a node stays valid while anyone
 // holds it, even after its document object was closed.
@@ -53,6 +54,16 @@ enum TParseOption : unsigned {
     poAsyncLoad = 1u << 3,
 };
 using TParseOptions = unsigned;
+
+// Forms of the page that AnsiXML makes; the default set is empty. The caller
+// picks the form its reader needs.
+enum TXMLSaveOption : unsigned {
+    // Empty elements of an XHTML page (root element html, in the XHTML
+    // namespace or in none) are written with an end tag, <div></div>, as an
+    // HTML parser needs them; HTML's void elements keep the short form, <br/>.
+    soHtmlEmptyElements = 1u << 0,
+};
+using TXMLSaveOptions = unsigned;
 
 class IXMLNode;
 class IXMLNodeList;
@@ -122,8 +133,13 @@ public:
 
     virtual int Count() const = 0;
     // The node at index, counted from 0; an index out of range raises
-    // EXMLDocError. O(1).
+    // EXMLDocError. O(1) for a walk in either direction and for the first
+    // and the last node; the first jump elsewhere costs one pass over the
+    // children, after which every position is O(1).
     virtual IXMLNodePtr Nodes(int index) const = 0;
+    // Nodes(index)->NodeType(), without a node object for the node: a walk
+    // asks for the nodes it works on only. The same errors as Nodes.
+    virtual TNodeType NodeTypeAt(int index) const = 0;
     // Inserts node at the end: raises BeforeNodeChange (ncInsertChild) with
     // the owner, attaches it in the DOM, then changes the list. Returns the
     // node's index. A refused insertion leaves the list unchanged.
@@ -156,14 +172,16 @@ public:
     // The stored text, as lines of 8-bit text; made anew from the tree while
     // the document is open and changed. Callers may fill it before opening.
     TStrings& XML();
-    // The stored text as one 8-bit text in the code page of the thread's
-    // locale, CR LF behind every line, for showing the document: XML() is
-    // made as ever, and while the document is open and saved in another
-    // encoding than the code page (or the code page is not UTF-8), the tree
-    // is converted into the code page instead, its declaration naming it;
-    // characters the code page lacks become '?'. Otherwise, and while closed,
-    // XML()'s lines as they are.
-    AnsiString AnsiXML();
+    // The document as one 8-bit text in the code page of the thread's
+    // locale, CR LF behind every line, for showing it: XML()'s lines joined,
+    // saved straight from the tree while it is open. While the document is
+    // open and saved in another encoding than the code page (or the code
+    // page is not UTF-8), the tree is converted into the code page instead,
+    // its declaration naming it; characters the code page lacks become '?'.
+    // options pick the form of what is saved from the tree (TXMLSaveOption).
+    // XML()'s lines are made as ever when the tree did not come from the
+    // file; from the file, when XML() is next read.
+    AnsiString AnsiXML(TXMLSaveOptions options = 0);
 
     TXMLDocOptions Options() const;
     void SetOptions(TXMLDocOptions options);

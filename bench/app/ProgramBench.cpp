@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "Ratios.h"
 #include "app/Commands.h"
 #include "app/RunCommand.h"
 #include "rtl/CodePage.h"
@@ -107,17 +108,6 @@ void WindowStart(benchmark::State& state, const char* program) {
 }
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK_CAPTURE(Process, SpawnTrue, std::vector<std::string>{"/bin/true"})->Unit(benchmark::kMillisecond);
@@ -137,20 +127,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ms = [&](const char* name) {
-        for (const auto& [run, time] : reporter.times)
-            if (run.find(name) != std::string::npos) return time;
-        return 0.0;
-    };
-    const double spawn = ms("SpawnTrue"), run = ms("RunRenderSample"), inProcess = ms("RenderInProcess");
-    if (spawn > 0 && run > 0 && inProcess > 0)
-        std::printf("\n--run render of the sample: %.2f ms; %.1fx starting /bin/true (%.2f ms), %.1fx the same render "
-                    "in-process (%.3f ms)\n",
-                    run, run / spawn, spawn, run / inProcess, inProcess);
-    const double module = ms("WindowStart/Module"), linkedIn = ms("WindowStart/LinkedIn");
-    if (module > 0 && linkedIn > 0)
-        std::printf("window start until painted: module %.1f ms, linked in %.1f ms (%.3fx)\n", module, linkedIn,
-                    module / linkedIn);
+    PrintRatios("--run render of the sample, same run (ms):", "ms", 1e3,
+                {{"beside starting /bin/true", reporter.Seconds("Process/RunRenderSample"),
+                  reporter.Seconds("Process/SpawnTrue")},
+                 {"beside the same render in-process", reporter.Seconds("Process/RunRenderSample"),
+                  reporter.Seconds("RenderInProcess")}});
+    PrintRatios("window start until painted, same run (ms):", "ms", 1e3,
+                {{"window module beside linked in", reporter.Seconds("WindowStart/Module"),
+                  reporter.Seconds("WindowStart/LinkedIn")}});
     benchmark::Shutdown();
 #ifdef WORKBENCH_LINKED_IN
     delete server;

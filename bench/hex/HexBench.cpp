@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
+#include "Ratios.h"
 #include "hex/HexTiming.h"
 
 namespace {
@@ -52,19 +52,6 @@ void Harness(benchmark::State& state, HexParser parser) {
     state.SetItemsProcessed(state.iterations() * HexRepeatCount);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) perCall[run.run_name.str()] = run.GetAdjustedRealTime();
-            else if (run.aggregate_name == "median") perCall[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> perCall;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,21 +65,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto base = reporter.perCall.find("call/from_chars");
-    if (base == reporter.perCall.end()) return 0;
-    std::printf("\nns per call and ratio to std::from_chars (same run, through the same pointer):\n");
+    // With repetitions the median stands for the benchmark.
+    const auto base = reporter.Seconds("call/from_chars");
+    std::vector<Ratio> calls, harness;
     for (const Candidate& c : candidates) {
-        const auto it = reporter.perCall.find(std::string("call/") + c.name);
-        if (it != reporter.perCall.end())
-            std::printf("  %-16s %7.2f ns  %5.2fx\n", c.name, it->second, it->second / base->second);
+        calls.push_back({c.name, reporter.Seconds(std::string("call/") + c.name), base});
+        // The harness's time per measurement over its calls, per call.
+        if (const auto run = reporter.Seconds(std::string("TimeHexParser/") + c.name))
+            harness.push_back({c.name, *run / HexRepeatCount, base});
     }
-    std::printf("\nns per call inside TimeHexParser (%d calls per measurement):\n", HexRepeatCount);
-    for (const Candidate& c : candidates) {
-        const auto it = reporter.perCall.find(std::string("TimeHexParser/") + c.name);
-        if (it != reporter.perCall.end())
-            std::printf("  %-16s %7.2f ns  %5.2fx\n", c.name, it->second * 1e6 / HexRepeatCount,
-                        it->second * 1e6 / HexRepeatCount / base->second);
-    }
+    PrintRatios("ns per call and ratio to std::from_chars (same run, through the same pointer):", "ns", 1e9, calls);
+    PrintRatios("ns per call inside TimeHexParser (" + std::to_string(HexRepeatCount) + " calls per measurement):",
+                "ns", 1e9, harness);
     benchmark::Shutdown();
     return 0;
 }

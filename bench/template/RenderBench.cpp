@@ -1,20 +1,39 @@
-// The whole render path (open from the file, expand the play areas, read the
-// document's lines, join them) on generated templates of 1, 8 and 64 MB,
-// beside libxml2's own parse and save of the same file in the same run.
+// The render command on generated templates of 1, 8 and 64 MB, beside
+// libxml2's own parse and save of the same file in the same run:
+//   RenderPath                 RenderTemplate as Button1 runs it: open the file,
+//                              log the leading comment, expand the play areas,
+//                              make the page (AnsiXML with the HTML view's form,
+//                              CR LF) and hand it to the view, close; in a UTF-8
+//                              locale, with a change handler that does nothing
+//   Libxml2/ParseAndSave       xmlReadFile + xmlDocDumpMemory + xmlFreeDoc,
+//                              default options: the baseline
+//   Libxml2/RenderNatively     the same framing done on libxml2's tree directly,
+//                              parsed as the document object parses
+//   PeakMemory/<job>           the peak resident memory (VmHWM) of a child
+//                              process that does the job once: Render, Parse
+//                              (libxml2's xmlReadFile of the file, default
+//                              options) or RenderNatively
+// After the run it prints the time ratios and the memory ratios.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
+#include "Ratios.h"
 #include "rtl/CodePage.h"
-#include "template/PlayAreas.h"
+#include "template/RenderTemplate.h"
 
 namespace {
+
+const int kSizesMb[] = {1, 8, 64};
 
 // An XHTML page of about megabytes MB: rows of ordinary content with a play
 // area every few elements.
@@ -36,11 +55,15 @@ std::string MakeTemplate(int megabytes) {
     return text;
 }
 
+std::string TemplatePath(int megabytes) {
+    return "/tmp/workbench-render-bench-" + std::to_string(megabytes) + "mb.htm";
+}
+
 const std::string& TemplateFile(int megabytes) {
     static std::map<int, std::string> files;
     auto it = files.find(megabytes);
     if (it == files.end()) {
-        const std::string path = "/tmp/workbench-render-bench-" + std::to_string(megabytes) + "mb.htm";
+        const std::string path = TemplatePath(megabytes);
         std::ofstream(path, std::ios::binary) << MakeTemplate(megabytes);
         it = files.emplace(megabytes, path).first;
     }
@@ -52,21 +75,26 @@ void SetBytes(benchmark::State& state, const std::string& path) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.tellg()));
 }
 
-void RenderPath(benchmark::State& state) {
-    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+// Button1's command on the program's document object.
+std::size_t Render(const std::string& path) {
     TXMLDocument xml;
     xml.SetDOMVendorDesc(u"MSXML");
     xml.SetFileName(Utf8ToWide(path));
+    xml.SetBeforeNodeChange([](const IXMLNodePtr&, TNodeChange) {});  // as XMLBeforeNodeChange
+    TStringList log;
     std::size_t size = 0;
-    for (auto _ : state) {
-        xml.SetActive(true);
-        ExpandPlayAreas(xml.DocumentNode());
-        const AnsiString markup = xml.XML().Text();
-        size = markup.size();
-        xml.SetActive(false);
-        benchmark::DoNotOptimize(markup.data());
-    }
-    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
+    RenderTemplate(xml, log, [&](const AnsiString& page) {
+        size = page.size();
+        benchmark::DoNotOptimize(page.data());
+    });
+    return size;
+}
+
+void RenderPath(benchmark::State& state) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) size = Render(path);
+    state.counters["page_MB"] = static_cast<double>(size) / (1 << 20);
     SetBytes(state, path);
 }
 
@@ -100,58 +128,132 @@ void ExpandNatively(xmlNodePtr node) {
     }
 }
 
-// libxml2 alone: parse the file, frame the play areas on its tree when
-// expand is set, save the document to memory and free it.
-void Libxml2(benchmark::State& state, bool expand) {
+// libxml2 alone: parse the file (with default options, or with those of the
+// document object and framed when native), save it to memory, free it.
+std::size_t Libxml2Job(const std::string& path, bool native, bool save = true) {
+    const int options = native ? XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT : 0;
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, options);
+    if (native) ExpandNatively(reinterpret_cast<xmlNodePtr>(doc));
+    int length = 0;
+    if (save) {
+        xmlChar* out = nullptr;
+        xmlDocDumpMemory(doc, &out, &length);
+        xmlFree(out);
+    }
+    xmlFreeDoc(doc);
+    return static_cast<std::size_t>(length);
+}
+
+void Libxml2(benchmark::State& state, bool native) {
     const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
     std::size_t size = 0;
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS | XML_PARSE_NONET);
-        if (expand) ExpandNatively(reinterpret_cast<xmlNodePtr>(doc));
-        xmlChar* out = nullptr;
-        int length = 0;
-        xmlDocDumpMemory(doc, &out, &length);
-        size = static_cast<std::size_t>(length);
-        xmlFree(out);
-        xmlFreeDoc(doc);
-    }
-    state.counters["out_MB"] = static_cast<double>(size) / (1 << 20);
+    for (auto _ : state) size = Libxml2Job(path, native);
+    state.counters["page_MB"] = static_cast<double>(size) / (1 << 20);
     SetBytes(state, path);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
+// ---------------------------------------------------------------------------
+// Peak memory, each job in a process of its own
+
+const char* const kJobFlag = "--peak-job=";
+
+// The process's peak resident memory in kB, as the kernel counts it.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "VmHWM:" && status >> value) return value;
+        status.ignore(1 << 16, '\n');
     }
-    std::map<std::string, double> times;
-};
+    return -1;
+}
+
+// In the child: does the job once and prints its peak.
+int RunJob(const std::string& job, const std::string& path) {
+    xmlInitParser();
+    if (job == "Render") Render(path);
+    else if (job == "Parse") Libxml2Job(path, false, false);
+    else if (job == "RenderNatively") Libxml2Job(path, true);
+    else return 2;
+    std::printf("%ld\n", PeakKb());
+    return 0;
+}
+
+// In the parent: the peak of a child that does the job, in MB.
+double ChildPeakMb(const std::string& job, const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const std::string flag = kJobFlag + job;
+        execl("/proc/self/exe", "render_bench", flag.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return -1;
+    return std::stod(text) / 1024;
+}
+
+void PeakMemory(benchmark::State& state, const char* job) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    double peak = -1;
+    for (auto _ : state) peak = ChildPeakMb(job, path);
+    if (peak < 0) state.SkipWithError("the child process failed");
+    state.counters["peak_MB"] = peak;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int mb : kSizesMb) b->Arg(mb);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void Once(benchmark::internal::Benchmark* b) { Sizes(b->Iterations(1)); }
 
 }  // namespace
 
-BENCHMARK(RenderPath)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Libxml2, ParseAndSave, false)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Libxml2, RenderNatively, true)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderPath)->Apply(Sizes);
+BENCHMARK_CAPTURE(Libxml2, ParseAndSave, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(Libxml2, RenderNatively, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(PeakMemory, Render, "Render")->Apply(Once);
+BENCHMARK_CAPTURE(PeakMemory, Parse, "Parse")->Apply(Once);
+BENCHMARK_CAPTURE(PeakMemory, RenderNatively, "RenderNatively")->Apply(Once);
 
 int main(int argc, char** argv) {
+    // The program runs in the user's locale; a UTF-8 one here.
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (argc == 3 && std::strncmp(argv[1], kJobFlag, std::strlen(kJobFlag)) == 0)
+        return RunJob(argv[1] + std::strlen(kJobFlag), argv[2]);
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nsame files, same run (ms):    render path   libxml2 parse+save   libxml2 same work natively\n");
-    for (const char* size : {"1", "8", "64"}) {
-        const auto ours = reporter.times.find(std::string("RenderPath/") + size);
-        const auto base = reporter.times.find(std::string("Libxml2/ParseAndSave/") + size);
-        const auto native = reporter.times.find(std::string("Libxml2/RenderNatively/") + size);
-        if (ours == reporter.times.end() || base == reporter.times.end() || native == reporter.times.end()) continue;
-        std::printf("  %3s MB                     %9.1f   %9.1f (%4.2fx)          %9.1f (%4.2fx)\n", size,
-                    ours->second, base->second, ours->second / base->second, native->second,
-                    ours->second / native->second);
+
+    std::vector<Ratio> times, peaks;
+    for (int mb : kSizesMb) {
+        const std::string size = "/" + std::to_string(mb);
+        const auto base = reporter.Seconds("Libxml2/ParseAndSave" + size);
+        times.push_back({std::to_string(mb) + " MB render path / libxml2 parse+save", reporter.Seconds("RenderPath" + size), base});
+        times.push_back({std::to_string(mb) + " MB libxml2 framing natively / parse+save",
+                         reporter.Seconds("Libxml2/RenderNatively" + size), base});
+        const auto parse = reporter.Counter("PeakMemory/Parse" + size, "peak_MB");
+        peaks.push_back({std::to_string(mb) + " MB render / libxml2 parse", reporter.Counter("PeakMemory/Render" + size, "peak_MB"), parse});
+        peaks.push_back({std::to_string(mb) + " MB libxml2 framing natively / parse",
+                         reporter.Counter("PeakMemory/RenderNatively" + size, "peak_MB"), parse});
     }
+    PrintRatios("Time, same files, same run:", "ms", 1e3, times);
+    PrintRatios("Peak resident memory of one run in a process of its own:", "MB", 1, peaks);
     benchmark::Shutdown();
-    for (int mb : {1, 8, 64}) std::remove(("/tmp/workbench-render-bench-" + std::to_string(mb) + "mb.htm").c_str());
+    for (int mb : kSizesMb) std::remove(TemplatePath(mb).c_str());
     return 0;
 }

@@ -7,8 +7,8 @@
 //   Layer/Render  load, walk with a frame appended to every play area, XML
 //   Libxml2/Read  xmlReadFile + xmlFreeDoc, beside Layer/Load
 //   Libxml2/All   xmlReadFile + xmlDocDumpMemory + xmlFreeDoc
-// After the run a table gives MB/s and the ratio of the layer's time to
-// libxml2's for each size.
+// After the run a table gives the ratio of the layer's time to libxml2's for
+// each size.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Ratios.h"
 #include "rtl/CodePage.h"
 #include "xmldom/XMLDoc.h"
 
@@ -152,36 +153,6 @@ BENCHMARK_CAPTURE(LayerBench, Render, kRender)->Apply(Sizes);
 BENCHMARK_CAPTURE(Libxml2Bench, Read, false)->Name("Libxml2/Read")->Apply(Sizes);
 BENCHMARK_CAPTURE(Libxml2Bench, All, true)->Name("Libxml2/All")->Apply(Sizes);
 
-// Keeps the time per iteration of every run to print the ratios after it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime() / 1e3;
-    }
-    void PrintRatios() const {
-        std::printf("\n%-8s %12s %12s %12s %12s %10s %10s\n", "size", "layer MB/s", "render MB/s", "libxml2 MB/s",
-                    "layer s", "ratio", "render/lx");
-        for (int mb : kSizesMb) {
-            const std::string arg = "/" + std::to_string(mb);  // function name "/" arguments
-            const auto all = seconds_.find("LayerBench/All" + arg);
-            const auto render = seconds_.find("LayerBench/Render" + arg);
-            const auto lib = seconds_.find("Libxml2/All" + arg);
-            if (all == seconds_.end() || lib == seconds_.end() || render == seconds_.end()) continue;
-            const double size = static_cast<double>(FileSize(mb)) / (1 << 20);
-            std::printf("%-8s %12.1f %12.1f %12.1f %12.3f %9.2fx %9.2fx\n", (std::to_string(mb) + " MB").c_str(),
-                        size / all->second, size / render->second, size / lib->second, all->second,
-                        all->second / lib->second, render->second / lib->second);
-        }
-        std::printf("ratio: time of load + walk + XML through the layer over xmlReadFile + xmlDocDumpMemory\n");
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +161,16 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    std::vector<Ratio> ratios;
+    for (int mb : kSizesMb) {
+        const std::string size = "/" + std::to_string(mb), label = std::to_string(mb) + " MB ";
+        const auto all = reporter.Seconds("Libxml2/All" + size);
+        ratios.push_back({label + "Layer/Load / Libxml2/Read", reporter.Seconds("LayerBench/Load" + size),
+                          reporter.Seconds("Libxml2/Read" + size)});
+        ratios.push_back({label + "Layer/All / Libxml2/All", reporter.Seconds("LayerBench/All" + size), all});
+        ratios.push_back({label + "Layer/Render / Libxml2/All", reporter.Seconds("LayerBench/Render" + size), all});
+    }
+    PrintRatios("Time, same files, same run:", "ms", 1e3, ratios);
     for (const auto& page : Pages()) std::filesystem::remove(page.second);
     return 0;
 }

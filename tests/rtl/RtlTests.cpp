@@ -45,6 +45,19 @@ TEST(TextRoutines, ReplaceFirstAndStartsStr) {
     EXPECT_FALSE(StartsStr("TSPLAYAREA", ""));
 }
 
+// Names of encodings, form identifiers: ASCII letters only fold, in any
+// locale; a Latin-1 letter is not an ASCII one.
+TEST(TextRoutines, SameTextAscii) {
+    struct Case { std::string_view a, b; bool same; };
+    const Case cases[] = {
+        {"UTF-8", "utf-8", true}, {"Object", "OBJECT", true}, {"", "", true}, {"@[`{", "@[`{", true},
+        {"utf-8", "utf8", false}, {"a", "ab", false}, {"@", "`", false}, {"[", "{", false},
+        {"\xC9", "\xE9", false}, {"\xC9t\xC9", "\xC9T\xC9", true},
+    };
+    USE_LOCALE("de_DE.ISO-8859-1");  // where tolower() would fold the Latin-1 pair
+    for (const Case& c : cases) EXPECT_EQ(SameTextAscii(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 TEST(FormatRoutine, SignedAndUnsignedDecimal) {
     EXPECT_EQ(Format("HexToInt0 (%dms): %u.", 250, 2882343476u), "HexToInt0 (250ms): 2882343476.");
     EXPECT_EQ(Format("%d %u", -1, 0xFFFFFFFFu), "-1 4294967295");
@@ -120,6 +133,25 @@ TEST(CodePages, Utf8Locale) {
     EXPECT_EQ(AnsiToWide("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
     EXPECT_EQ(AnsiToWide("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // surrogate
     EXPECT_EQ(WideToAnsi(WideString(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+}
+
+TEST(CodePages, SurrogatePairs) {
+    struct Case { char32_t codePoint; WideString units; };
+    const Case cases[] = {
+        {U'A', u"A"}, {0xFFFF, WideString(1, char16_t(0xFFFF))}, {0x10000, u"\U00010000"},
+        {0x1F600, u"\U0001F600"}, {0x10FFFF, u"\U0010FFFF"},
+    };
+    for (const Case& c : cases) {
+        WideString out = u"x";
+        AppendUtf16(out, c.codePoint);
+        EXPECT_EQ(out, u"x" + c.units) << static_cast<unsigned>(c.codePoint);
+        if (c.units.size() == 2) {
+            EXPECT_TRUE(IsSurrogatePairAt(out, 1));
+            EXPECT_EQ(CodePointOfPair(out[1], out[2]), c.codePoint);
+        }
+    }
+    const WideString lone = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), char16_t(0xD83D)};
+    for (std::size_t at = 0; at < lone.size() + 1; ++at) EXPECT_FALSE(IsSurrogatePairAt(lone, at)) << at;
 }
 
 TEST(CodePages, PosixLocaleIsAscii) {

@@ -28,7 +28,7 @@ std::string S(const xmlChar* text) { return text ? reinterpret_cast<const char*>
 struct Coverage {
     int declarations = 0, encodings = 0, latin1 = 0, leadingComments = 0, doctypes = 0, outsideRoot = 0;
     int playAreas = 0, nested = 0, otherPrefixes = 0, upperDiv = 0, prefixedDiv = 0, foreignId = 0, noId = 0;
-    int preserve = 0, cdata = 0, nonAscii = 0, bareprefix = 0, otherNamespace = 0, stopped = 0;
+    int preserve = 0, cdata = 0, nonAscii = 0, bareprefix = 0, otherNamespace = 0, divNamed = 0, stopped = 0;
 };
 
 class TemplateGenerator {
@@ -58,9 +58,15 @@ public:
         text += Misc();
         if (Chance(2)) {
             ++seen_.doctypes;
-            text += Chance(2) ? "<!DOCTYPE html>\n"
-                              : "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-                                "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
+            // A document type is named like the element it declares, which
+            // need not be the root here: "div" is no block all the same.
+            switch (Pick(3)) {
+                case 0: text += "<!DOCTYPE html>\n"; break;
+                case 1: ++seen_.divNamed; text += "<!DOCTYPE div>\n"; break;
+                default:
+                    text += "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
+            }
             text += Misc();
         }
         text += "<html";
@@ -91,8 +97,11 @@ private:
     }
 
     std::string Target() {
-        static const char* const targets[] = {"pi", "php", "x-y", "divx"};
-        return targets[Pick(4)];
+        // A processing instruction may be named like the play-area element.
+        static const char* const targets[] = {"pi", "php", "x-y", "divx", "div"};
+        const int pick = Pick(5);
+        if (pick == 4) ++seen_.divNamed;
+        return targets[pick];
     }
 
     // One character of text: ASCII, Latin-1, or CJK (written as a character
@@ -402,7 +411,7 @@ TEST(ExpansionModel, RandomTemplatesExpandAsTheModelExpandsThem) {
     for (const int count : {seen.declarations, seen.encodings, seen.latin1, seen.leadingComments, seen.doctypes,
                             seen.outsideRoot, seen.playAreas, seen.nested, seen.otherPrefixes, seen.upperDiv,
                             seen.prefixedDiv, seen.foreignId, seen.noId, seen.preserve, seen.cdata, seen.nonAscii,
-                            seen.bareprefix, seen.otherNamespace, seen.stopped})
+                            seen.bareprefix, seen.otherNamespace, seen.divNamed, seen.stopped})
         EXPECT_GT(count, 0) << "base seed " << base;
     EXPECT_GT(seen.stopped, 10) << "base seed " << base;
     EXPECT_LT(seen.stopped, kTemplates / 3) << "base seed " << base;

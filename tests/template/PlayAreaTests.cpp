@@ -72,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
              "<!--lead--><a><!-- c --><?pi data?>text<div id=\"TSPLAYAREAx\"/>tail</a><!--end-->",
              "<!--lead--><a><!-- c --><?pi data?>text<div id=\"TSPLAYAREAx\">" + Frame("x") +
                  "</div>tail</a><!--end-->"},
+        Case{"a processing instruction named div is no block",
+             "<?div top?><a><?div x?><div id=\"TSPLAYAREAx\"/><?div?></a>",
+             "<?div top?><a><?div x?><div id=\"TSPLAYAREAx\">" + Frame("x") + "</div><?div?></a>"},
+        Case{"a document type named div is no block either",
+             "<!DOCTYPE div><div id=\"main\"><div id=\"TSPLAYAREAx\"/></div>",
+             "<!DOCTYPE div><div id=\"main\"><div id=\"TSPLAYAREAx\">" + Frame("x") + "</div></div>"},
         Case{"a declaration in front: one frame",
              "<?xml version=\"1.0\"?><html><body><div id=\"TSPLAYAREAa\">x</div></body></html>",
              "<?xml version=\"1.0\"?><html><body><div id=\"TSPLAYAREAa\">x" + Frame("a") + "</div></body></html>"},

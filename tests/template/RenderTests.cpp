@@ -4,6 +4,8 @@
 
 #include <iconv.h>
 
+#include <functional>
+
 #include "template/PlayAreas.h"
 #include "template/RenderTemplate.h"
 #include "tests/support/ScopedLocale.h"
@@ -259,6 +261,64 @@ AnsiString RenderedPage(const std::string& bytes) {
     AnsiString page;
     RenderTemplate(xml, log, [&](const AnsiString& markup) { page = markup; });
     return page;
+}
+
+// The HTML view's parser reads <div/> as a start tag only, so the render asks
+// for end tags on the empty elements of an XHTML page, except HTML's void
+// elements. The document object's own listing keeps the short form.
+TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string page;     // without its closing CR LF
+        std::string listing;  // XML(), and the page made without the option
+    };
+    const Case cases[] = {
+        {"XHTML page",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"></script></head>"
+         "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
+         "<body><div id=\"x\"></div><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"/></head>"
+         "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p/><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>"},
+        {"html without a namespace", "<html><body><div id=\"d\"/><hr/></body></html>",
+         "<html><body><div id=\"d\"></div><hr/></body></html>", "<html><body><div id=\"d\"/><hr/></body></html>"},
+        {"an empty html root", "<html/>", "<html></html>", "<html/>"},
+        {"other XML keeps the short form", "<root><a/><div id=\"d\"/></root>", "<root><a/><div id=\"d\"/></root>",
+         "<root><a/><div id=\"d\"/></root>"},
+        {"html in another namespace", "<html xmlns=\"urn:x\"><div id=\"d\"/></html>",
+         "<html xmlns=\"urn:x\"><div id=\"d\"/></html>", "<html xmlns=\"urn:x\"><div id=\"d\"/></html>"},
+    };
+    std::function<int(const IXMLNodePtr&)> countNodes = [&](const IXMLNodePtr& node) {
+        int n = 1;
+        const IXMLNodeListPtr children = node->ChildNodes();
+        for (int i = 0; i < children->Count(); ++i) n += countNodes(children->Nodes(i));
+        return n;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RenderedPage(c.text), c.page + "\r\n") << c.what;
+        TempFile file(c.text);
+        TXMLDocument xml;
+        xml.SetFileName(file.WidePath());
+        xml.SetActive(true);
+        const int before = countNodes(xml.DocumentNode());
+        const AnsiString page = xml.AnsiXML(soHtmlEmptyElements);
+        EXPECT_EQ(page, c.page + "\r\n") << c.what;
+        // The tree is as it was, and the option is the caller's alone.
+        EXPECT_EQ(countNodes(xml.DocumentNode()), before) << c.what;
+        EXPECT_EQ(xml.AnsiXML(), c.listing + "\r\n") << c.what;
+        EXPECT_EQ(xml.XML().ToVector(), std::vector<AnsiString>{c.listing}) << c.what;
+        // Changed, it saves the same way again.
+        xml.DocumentElement()->SetAttributes(u"k", u"v");
+        std::string again = xml.AnsiXML(soHtmlEmptyElements);
+        const std::size_t k = again.find(" k=\"v\"");
+        ASSERT_NE(k, std::string::npos) << c.what;
+        EXPECT_EQ(again.erase(k, 6), page) << c.what;
+    }
 }
 
 // A template in another encoding shows in the view as its UTF-8 copy does:

@@ -4,7 +4,16 @@
 // move it from one state to the next.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include "XmlTestSupport.h"
 #include "tests/support/ScopedLocale.h"
@@ -340,6 +349,115 @@ TEST(DocumentClosed, TreeOperationsNeedAnOpenDocument) {
     EXPECT_THROW(doc.DocumentElement(), EXMLDocError);
     EXPECT_THROW(doc.AddChild(u"a"), EXMLDocError);
     EXPECT_THROW(doc.CreateNode(u"a"), EXMLDocError);
+}
+
+}  // namespace
+
+namespace {
+
+// AnsiXML saves a tree from the file straight into the page, making CR LF as
+// it goes; it must give what the stored text's lines joined with CR LF give,
+// wherever the breaks fall in the pieces libxml2 writes (it cuts a long text
+// into pieces of 16000 bytes). Comments and processing instructions are
+// saved with their line breaks as they are.
+TEST(PageText, OnePassGivesTheLinesJoinedWithCrLf) {
+    USE_LOCALE("C.UTF-8");
+    const char* const seedText = std::getenv("PAGE_SEED");
+    const unsigned base = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20240917u;
+    TempDir dir;
+    const std::string path = dir.Write("page.htm", "<!--lead-->\n<html><body><p>a</p></body></html>\n");
+    for (unsigned seed = base; seed < base + 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+        // Breaks of every kind, long runs without one, and non-ASCII text.
+        auto text = [&] {
+            static const char16_t* const parts[] = {u"\r", u"\n", u"\r\n", u"\r\r\n", u"\n\r", u"x", u"\u00E9", u" "};
+            WideString value;
+            const unsigned length = pick(3) == 0 ? 15000 + pick(25000) : pick(40);
+            while (value.size() < length) value += pick(8) == 0 ? WideString(pick(300), u'y') : parts[pick(8)];
+            return value;
+        };
+        TXMLDocument doc;
+        doc.SetFileName(W(path));
+        doc.SetActive(true);
+        const IXMLNodePtr body = doc.DocumentElement()->ChildNodes()->Nodes(0);
+        for (unsigned n = 1 + pick(6); n > 0; --n) {
+            switch (pick(3)) {
+                case 0: body->ChildNodes()->Add(doc.CreateNode(text(), ntComment)); break;
+                case 1: body->ChildNodes()->Add(doc.CreateNode(u"pi", ntProcessingInstr, text())); break;
+                default: body->AddChild(u"p")->SetText(text()); break;
+            }
+        }
+        if (pick(2)) doc.ChildNodes()->Nodes(0)->SetNodeValue(text());
+        const AnsiString page = doc.AnsiXML();  // made from the tree, before the lines
+        EXPECT_EQ(page, doc.XML().Text()) << "seed " << seed << " (rerun with PAGE_SEED=" << seed << ")";
+    }
+}
+
+// The render asks for end tags on empty elements; the elements that the
+// layer empties or adds get them too, without a walk of the tree.
+TEST(PageText, ElementsEmptiedOrAddedGetEndTags) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("p.htm", "<html><body><p><b>x</b></p><ul><li>1</li></ul></body></html>")));
+    doc.SetActive(true);
+    const IXMLNodePtr body = doc.DocumentElement()->ChildNodes()->Nodes(0);
+    const IXMLNodePtr p = body->ChildNodes()->Nodes(0);
+    body->ChildNodes()->Add(p->ChildNodes()->Nodes(0));  // p is left empty
+    body->AddChild(u"span");
+    body->ChildNodes()->Add(doc.CreateNode(u"em"));
+    body->AddChild(u"br");
+    body->AddChild(u"div")->AddChild(u"i");
+    body->ChildNodes()->Nodes(1)->ChildNodes()->Nodes(0)->SetText(u"");  // li: text, empty
+    EXPECT_EQ(doc.AnsiXML(soHtmlEmptyElements),
+              "<html><body><p></p><ul><li></li></ul><b>x</b><span></span><em></em><br/><div><i></i></div></body></html>\r\n");
+    EXPECT_EQ(doc.AnsiXML(), "<html><body><p/><ul><li></li></ul><b>x</b><span/><em/><br/><div><i/></div></body></html>\r\n");
+}
+
+// libxml2 keeps the last error of each thread, with texts allocated when it
+// was raised. A warning raised while a tree was parsed must not point into
+// the tree's memory once the tree is gone, even when the tree goes on
+// another thread: the next error here frees the texts of the last one.
+TEST(TreeMemory, TheLastErrorOfAParseDoesNotOutliveTheTree) {
+    auto doc = std::make_unique<TXMLDocument>();
+    doc->XML().Add("<a xmlns=\"relative/uri\"><b/></a>");  // a warning: the URI is not absolute
+    doc->SetActive(true);
+    std::thread([&doc] { doc.reset(); }).join();
+    // libxml2 used directly, beside the document object.
+    const std::string broken = "<broken>";
+    xmlDocPtr parsed = xmlReadMemory(broken.data(), static_cast<int>(broken.size()), nullptr, nullptr,
+                                     XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    EXPECT_EQ(parsed, nullptr);
+    const xmlError* last = xmlGetLastError();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->domain, XML_FROM_PARSER);
+    ASSERT_NE(last->message, nullptr);
+    EXPECT_NE(std::string(last->message).find("broken"), std::string::npos) << last->message;
+}
+
+// The memory of a closed tree stays with the program for the next one: the
+// same tree opened again takes (almost) no page faults the second time.
+TEST(TreeMemory, AClosedTreesMemoryServesTheNextTree) {
+    TempDir dir;
+    std::string page = "<html><body>";
+    for (int row = 0; page.size() < (std::size_t(3) << 20); ++row)
+        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
+    page += "</body></html>";
+    const std::string path = dir.Write("big.htm", page);
+    auto faultsOfOpening = [&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        TXMLDocument doc;
+        doc.SetFileName(W(path));
+        doc.SetActive(true);
+        getrusage(RUSAGE_SELF, &after);
+        return after.ru_minflt - before.ru_minflt;
+    };
+    const long first = faultsOfOpening();
+    const long second = faultsOfOpening();
+    if (first < 8) GTEST_SKIP() << "the first opening took only " << first << " page faults";
+    EXPECT_LT(second, first / 2) << "first " << first;
 }
 
 }  // namespace

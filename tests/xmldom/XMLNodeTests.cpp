@@ -50,6 +50,7 @@ TEST(NodeTypes, NumberedAsTheDomNumbersThem) {
     ASSERT_EQ(top->Count(), 5);
     for (const Case& c : cases) {
         EXPECT_EQ(top->Nodes(c.index)->NodeType(), c.type) << c.index;
+        EXPECT_EQ(top->NodeTypeAt(c.index), c.type) << c.index;
         EXPECT_EQ(U(top->Nodes(c.index)->NodeName()), c.name) << c.index;
     }
     EXPECT_EQ(o.doc.DocumentNode()->NodeType(), ntDocument);
@@ -134,8 +135,10 @@ TEST(ChildList, AWalkMeetsEveryNodeOnceAndHasChildNodesAgrees) {
     doc.SetActive(true);
     std::vector<std::string> met;
     std::set<const IXMLNode*> seen;
+    std::vector<IXMLNodePtr> held;  // a node object lives while held: no address is used twice
     std::vector<IXMLNodePtr> bs;
     std::function<void(const IXMLNodePtr&)> walk = [&](const IXMLNodePtr& node) {
+        held.push_back(node);
         met.push_back(U(node->NodeName()));
         if (!seen.insert(node.get()).second) {
             ADD_FAILURE() << "met twice: " << met.back();
@@ -144,7 +147,10 @@ TEST(ChildList, AWalkMeetsEveryNodeOnceAndHasChildNodesAgrees) {
         const IXMLNodeListPtr children = node->ChildNodes();
         EXPECT_EQ(node->HasChildNodes(), children->Count() > 0) << met.back();
         if (node->NodeName() == u"b") bs.push_back(node);
-        for (int i = 0; i < children->Count(); ++i) walk(children->Nodes(i));
+        for (int i = 0; i < children->Count(); ++i) {
+            EXPECT_EQ(children->NodeTypeAt(i), children->Nodes(i)->NodeType()) << met.back() << " " << i;
+            walk(children->Nodes(i));
+        }
     };
     walk(doc.DocumentNode());
     EXPECT_EQ(met, (std::vector<std::string>{"#document", "xml", "html", "#comment", "html", "e", "b", "#text", "p", "e",
@@ -262,9 +268,9 @@ TEST(AddChild, TakesTheParentsPrefixAndNamespace) {
     };
     const Case cases[] = {
         {"under an XHTML element", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>", "div", "div",
-         kXhtmlNs, "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div align=\"center\"></div></body></html>"},
+         kXhtmlNs, "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><div align=\"center\"/></body></html>"},
         {"under an element in no namespace", "<html><body/></html>", "div", "div", "",
-         "<html><body><div align=\"center\"></div></body></html>"},
+         "<html><body><div align=\"center\"/></body></html>"},
         {"under a prefixed element", "<x:html xmlns:x=\"urn:x\"><x:body/></x:html>", "div", "x:div", "urn:x",
          "<x:html xmlns:x=\"urn:x\"><x:body><x:div align=\"center\"/></x:body></x:html>"},
         {"a prefix of its own", "<html xmlns=\"urn:d\" xmlns:y=\"urn:y\"><body/></html>", "y:div", "y:div", "urn:y",
@@ -453,8 +459,11 @@ TEST(ChildList, NodesFromAnotherDocumentAreRefused) {
 TEST(ChildList, PositionsOutOfRangeAreAClearError) {
     Opened o("<r><a/><b/></r>");
     const IXMLNodeListPtr list = o.Root()->ChildNodes();
-    for (int index : {-1, 2, 1000, INT32_MIN})
+    for (int index : {-1, 2, 1000, INT32_MIN}) {
         EXPECT_EQ(MessageOf<EXMLDocError>([&] { list->Nodes(index); }), Format("List index out of bounds (%d)", index));
+        EXPECT_EQ(MessageOf<EXMLDocError>([&] { list->NodeTypeAt(index); }),
+                  Format("List index out of bounds (%d)", index));
+    }
     const IXMLNodeListPtr empty = Child(o.Root(), 0)->ChildNodes();
     EXPECT_EQ(empty->Count(), 0);
     EXPECT_THROW(empty->Nodes(0), EXMLDocError);
@@ -692,7 +701,7 @@ TEST(Encodings, NamesOnlyAnotherConverterKnowsAreSavedInUtf8) {
     const Case cases[] = {
         {"a character the declared encoding lacks",
          "<?xml version=\"1.0\" encoding=\"ISO8-859-1\"?><html><body><p>&#x4E2D;</p><div id=\"TSPLAYAREAx\">y</div></body></html>",
-         true, "<html><body><p>\xE4\xB8\xAD</p><div id=\"TSPLAYAREAx\">y</div></body><div align=\"center\"></div></html>"},
+         true, "<html><body><p>\xE4\xB8\xAD</p><div id=\"TSPLAYAREAx\">y</div></body><div align=\"center\"/></html>"},
         {"read through that converter", "<?xml version=\"1.0\" encoding=\"x-mac-roman\"?><a>caf\x8E</a>", true,
          "<a>caf\xC3\xA9<div align=\"center\"/></a>"},
         {"a stored text whose id holds replaced bytes",
@@ -732,57 +741,6 @@ TEST(Encodings, StoredTextIsReadInTheLocalesCodePage) {
     doc.XML().Add("<a>caf\xE9</a>");
     doc.SetActive(true);
     EXPECT_EQ(doc.DocumentElement()->Text(), u"caf\u00E9");
-}
-
-}  // namespace
-
-namespace {
-
-// An HTML parser reads <div/> as a start tag only, so pages are saved with
-// end tags on their empty elements, except HTML's void elements.
-TEST(EmptyElements, PagesKeepEndTagsThatAnHtmlParserNeeds) {
-    USE_LOCALE("C.UTF-8");
-    TempDir dir;
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string saved;
-    };
-    const Case cases[] = {
-        {"XHTML page",
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"></script></head>"
-         "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
-         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
-         "<body><div id=\"x\"></div><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
-         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>"},
-        {"html without a namespace", "<html><body><div/><hr/></body></html>", "<html><body><div></div><hr/></body></html>"},
-        {"an empty html root", "<html/>", "<html></html>"},
-        {"other XML keeps the short form", "<root><a/><div/></root>", "<root><a/><div/></root>"},
-        {"html in another namespace", "<html xmlns=\"urn:x\"><div/></html>", "<html xmlns=\"urn:x\"><div/></html>"},
-    };
-    std::function<int(const IXMLNodePtr&)> countNodes = [&](const IXMLNodePtr& node) {
-        int n = 1;
-        const IXMLNodeListPtr children = node->ChildNodes();
-        for (int i = 0; i < children->Count(); ++i) n += countNodes(children->Nodes(i));
-        return n;
-    };
-    for (const Case& c : cases) {
-        TXMLDocument doc;
-        doc.SetFileName(W(dir.Write("p.xml", c.text)));
-        doc.SetActive(true);
-        const int before = countNodes(doc.DocumentNode());
-        const std::string saved = Joined(doc);
-        EXPECT_EQ(saved, c.saved) << c.what;
-        // The tree is as it was, and saves the same way again.
-        EXPECT_EQ(countNodes(doc.DocumentNode()), before) << c.what;
-        const IXMLNodePtr root = doc.DocumentElement();
-        root->SetAttributes(u"k", u"v");
-        std::string again = Joined(doc);
-        const std::size_t k = again.find(" k=\"v\"");
-        ASSERT_NE(k, std::string::npos) << c.what;
-        EXPECT_EQ(again.erase(k, 6), saved) << c.what;
-    }
 }
 
 }  // namespace

@@ -73,6 +73,17 @@ TEST(ParseError, ReasonLineAndTheLinesFirstFortyCharacters) {
         // The parser counts line feeds only; the source line keeps the message's
         // three lines.
         {"a CR alone", "<r>\r<a>\r</b>", "Opening and ending tag mismatch: a line 1 and b\r\nLine: 1\r\n<r> <a> </b>"},
+        // libxml2 can write HTML but not read it, and cannot read these bytes
+        // as UTF-32: the error names the declared encoding either way.
+        {"an encoding that can only be written", "<?xml version=\"1.0\" encoding=\"HTML\"?>\n<a/>\n",
+         "Unsupported encoding HTML\r\nLine: 1\r\n<?xml version=\"1.0\" encoding=\"HTML\"?>"},
+        {"the same in lower case, the line cut at forty characters",
+         "<?xml version=\"1.0\" encoding=\"html\" standalone=\"yes\"?>\n<a/>\n",
+         "Unsupported encoding html\r\nLine: 1\r\n<?xml version=\"1.0\" encoding=\"html\" stan"},
+        {"bytes that are not in the declared encoding",
+         "<?xml version=\"1.0\" encoding=\"UTF-32\"?>\n<a/>\n",
+         "The document is labelled UTF-32 but cannot be read in that encoding\r\nLine: 1\r\n"
+         "<?xml version=\"1.0\" encoding=\"UTF-32\"?>"},
     };
     for (const Case& c : cases) {
         TXMLDocument doc;

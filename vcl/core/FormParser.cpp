@@ -7,8 +7,6 @@
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
@@ -17,16 +15,6 @@ int HexDigit(char c) {
     c = LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-void AppendCodePoint(WideString& out, uint32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
 }
 
 class Parser {
@@ -181,7 +169,7 @@ private:
             } else if (Peek() == '#') {
                 ++pos_;
                 const uint64_t code = ParseUnsigned(0x10FFFF, "character code");
-                AppendCodePoint(value.string, static_cast<uint32_t>(code));
+                AppendUtf16(value.string, static_cast<char32_t>(code));
             } else {
                 break;
             }
@@ -308,12 +296,7 @@ private:
 
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 TStreamObject ParseFormDescription(std::string_view text, const AnsiString& sourceName) {
     return Parser(text, sourceName).ParseRoot();

@@ -1,0 +1,40 @@
+// The file that opening reads. Only xmldom/ includes this header.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "rtl/System.h"
+
+namespace xmldom {
+
+// An open file that opening may read: a regular file, or EDOMParseError
+// naming the path and what is wrong with it.
+class InputFile {
+public:
+    // fileName as the document object holds it, path as the file system
+    // takes it (UTF-8).
+    InputFile(const WideString& fileName, const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+    std::size_t Size() const { return size_; }
+
+    // The source line of a parse error: the file read again from its start,
+    // decoded with the encoding the parser used (nullptr: UTF-8), only as far
+    // as the line.
+    AnsiString SourceLineOf(const char* encoding, int line) const;
+
+private:
+    [[noreturn]] void Fail(const AnsiString& reason);
+
+    std::string path_;
+    AnsiString where_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
+
+}  // namespace xmldom

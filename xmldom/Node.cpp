@@ -1,0 +1,270 @@
+// Node objects over libxml2's nodes.
+#include <string_view>
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+#include "xmldom/NodeRules.h"
+#include "xmldom/Nodes.h"
+#include "xmldom/OpenTree.h"
+#include "xmldom/XmlText.h"
+
+namespace xmldom {
+
+namespace {
+
+[[noreturn]] void RaiseIndex(int index) { throw EXMLDocError(Format("List index out of bounds (%d)", index)); }
+
+}  // namespace
+
+NodeImpl::NodeImpl(std::shared_ptr<OpenTree> tree, xmlNodePtr node, bool declaration)
+    : tree_(std::move(tree)), node_(node), declaration_(declaration), list_(this) {}
+
+NodeImpl::~NodeImpl() {
+    if (!declaration_ && node_->_private == this) node_->_private = nullptr;
+}
+
+bool NodeImpl::IsReadOnly() const {
+    if (declaration_) return true;
+    if (!tree_->ListsEntityContent()) return false;
+    // The copies an entity reference lists hang below it; nothing else of
+    // the tree does.
+    for (xmlNodePtr up = node_->parent; up; up = up->parent)
+        if (up->type == XML_ENTITY_REF_NODE) return true;
+    return false;
+}
+
+void NodeImpl::RequireWritable() const {
+    if (declaration_) throw EXMLDocError("The XML declaration cannot be changed");
+    if (IsReadOnly()) throw EXMLDocError("The node is part of an entity's content and cannot be changed");
+}
+
+bool NodeImpl::CanHoldChildren() const { return !declaration_ && HoldsChildren(node_); }
+
+int NodeImpl::ListOffset() const {
+    return (!declaration_ && IsDocument(node_) && tree_->HasDeclaration()) ? 1 : 0;
+}
+
+TNodeType NodeImpl::TypeOf(xmlNodePtr node) {
+    switch (node->type) {
+        case XML_ELEMENT_NODE: return ntElement;
+        case XML_ATTRIBUTE_NODE: return ntAttribute;
+        case XML_TEXT_NODE: return ntText;
+        case XML_CDATA_SECTION_NODE: return ntCData;
+        case XML_ENTITY_REF_NODE: return ntEntityRef;
+        case XML_ENTITY_NODE:
+        case XML_ENTITY_DECL: return ntEntity;
+        case XML_PI_NODE: return ntProcessingInstr;
+        case XML_COMMENT_NODE: return ntComment;
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE: return ntDocument;
+        // libxml2 keeps a document type declaration as its DTD node.
+        case XML_DOCUMENT_TYPE_NODE:
+        case XML_DTD_NODE: return ntDocType;
+        case XML_DOCUMENT_FRAG_NODE: return ntDocFragment;
+        case XML_NOTATION_NODE: return ntNotation;
+        default: return ntReserved;
+    }
+}
+
+WideString NodeImpl::NodeName() const {
+    if (declaration_) return u"xml";
+    if (node_->type == XML_ELEMENT_NODE && !(node_->ns && node_->ns->prefix)) return FromXml(node_->name);
+    return Utf8ToWide(DomName(node_));
+}
+
+WideString NodeImpl::LocalName() const {
+    if (declaration_ || (node_->type != XML_ELEMENT_NODE && node_->type != XML_ATTRIBUTE_NODE)) return WideString();
+    return FromXml(node_->name);
+}
+
+WideString NodeImpl::Prefix() const {
+    if (declaration_ || node_->type != XML_ELEMENT_NODE || !node_->ns) return WideString();
+    return FromXml(node_->ns->prefix);
+}
+
+WideString NodeImpl::NamespaceURI() const {
+    if (declaration_ || node_->type != XML_ELEMENT_NODE || !node_->ns) return WideString();
+    return FromXml(node_->ns->href);
+}
+
+Variant NodeImpl::NodeValue() const {
+    if (declaration_) return Variant(Utf8ToWide(DeclarationText(tree_->Doc(), nullptr)));
+    switch (node_->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            return Variant(FromXml(node_->content));
+        default:
+            return Variant::Null();
+    }
+}
+
+void NodeImpl::SetNodeValue(const WideString& value) {
+    RequireWritable();
+    switch (node_->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            break;
+        default:
+            throw EXMLDocError("A node of this kind has no value to set");
+    }
+    RequireValidContent(node_->type, value);
+    const std::string utf8 = ToXml(value);
+    tree_->BeforeChange(*this, ncUpdateValue);
+    const TreeMemory::Use use(tree_->Memory());
+    xmlNodeSetContent(node_, AsXmlChars(utf8));
+    tree_->Changed();
+}
+
+WideString NodeImpl::Text() const {
+    if (declaration_) return NodeValue().AsWideString();
+    switch (node_->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            return FromXml(node_->content);
+        case XML_ELEMENT_NODE:
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE:
+        case XML_DOCUMENT_FRAG_NODE: {
+            xmlNodePtr child = node_->children;
+            if (!child) return WideString();
+            if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+                return FromXml(child->content);
+            throw EXMLDocError("The element does not hold a single text node");
+        }
+        default:
+            return WideString();
+    }
+}
+
+void NodeImpl::SetText(const WideString& text) {
+    if (node_->type != XML_ELEMENT_NODE || declaration_) {
+        SetNodeValue(text);
+        return;
+    }
+    RequireWritable();
+    RequireValidContent(XML_TEXT_NODE, text);
+    const std::string utf8 = ToXml(text);
+    tree_->BeforeChange(*this, ncUpdateValue);
+    const TreeMemory::Use use(tree_->Memory());
+    xmlNodePtr child = node_->children;
+    if (!child) {
+        xmlNodePtr textNode = xmlNewDocText(tree_->Doc(), AsXmlChars(utf8));
+        if (!textNode) throw EXMLDocError("Out of memory");
+        tree_->Link(node_, textNode, nullptr);
+    } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        xmlNodeSetContent(child, AsXmlChars(utf8));
+    } else {
+        throw EXMLDocError("The element does not hold a single text node");
+    }
+    tree_->Changed();
+}
+
+Variant NodeImpl::Attributes(const WideString& name) const {
+    const Variant absent = (tree_->Owner().options & doAttrNull) ? Variant::Null() : Variant(WideString());
+    if (declaration_ || node_->type != XML_ELEMENT_NODE) return absent;
+    const std::string utf8 = ToXml(name);
+    const std::string_view qname(utf8);
+    const std::size_t colon = qname.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    // Namespace declarations read like the attributes they are written as.
+    if (qname == "xmlns" || prefix == "xmlns") {
+        const std::string declared(local);
+        const xmlNsPtr ns = FindNamespaceDeclaration(node_, qname == "xmlns" ? nullptr : &declared);
+        return ns ? Variant(FromXml(ns->href)) : absent;
+    }
+    for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
+        if (local != ViewOf(attr->name)) continue;
+        const bool match = prefix.empty() ? attr->ns == nullptr
+                                          : (attr->ns && attr->ns->prefix && prefix == ViewOf(attr->ns->prefix));
+        if (match) return Variant(Utf8ToWide(AttributeValue(attr)));
+    }
+    return absent;
+}
+
+void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
+    if (declaration_ || node_->type != XML_ELEMENT_NODE) throw EXMLDocError("Only elements have attributes");
+    RequireWritable();
+    const std::string utf8 = RequireName(name, "attribute name");
+    RequireXmlChars(value, "The attribute value");
+    const std::string text = ToXml(value);
+    // local ends where utf8 ends: it may go to libxml2 as it is.
+    const auto [prefix, local] = SplitQName(utf8);
+    xmlDocPtr doc = tree_->Doc();
+    // Looking up a prefix may declare the xml namespace on the document.
+    const TreeMemory::Use use(tree_->Memory());
+
+    if (utf8 == "xmlns" || prefix == "xmlns") {
+        // A namespace declaration: it may be added, not changed, since the
+        // names of the nodes in its scope hang on it.
+        const std::string localName(local);
+        const std::string* declared = utf8 == "xmlns" ? nullptr : &localName;
+        if (declared && text.empty()) throw EXMLDocError("A namespace prefix cannot be bound to the empty text");
+        const xmlNsPtr existing = FindNamespaceDeclaration(node_, declared);
+        if (existing && text != AsChars(existing->href))
+            throw EXMLDocError(Format("The namespace declaration \"%s\" cannot be changed", WideToAnsi(name).c_str()));
+        tree_->BeforeChange(*this, ncAddAttribute);
+        if (!existing && !xmlNewNs(node_, AsXmlChars(text), declared ? AsXmlChars(*declared) : nullptr))
+            throw EXMLDocError(Format("The namespace declaration \"%s\" is not allowed", WideToAnsi(name).c_str()));
+        tree_->Changed();
+        return;
+    }
+
+    xmlNsPtr ns = prefix.empty() ? nullptr : ResolvePrefix(doc, node_, std::string(prefix));
+    tree_->BeforeChange(*this, ncAddAttribute);
+    if (!xmlSetNsProp(node_, ns, AsXmlChars(local.data()), AsXmlChars(text)))
+        throw EXMLDocError("The attribute could not be set");
+    tree_->Changed();
+}
+
+IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(shared_from_this(), &list_); }
+
+bool NodeImpl::HasChildNodes() const {
+    if (declaration_) return false;
+    if (node_->type == XML_ENTITY_REF_NODE) return !tree_->EntityContent(node_).empty();
+    return ListOffset() > 0 || (HoldsChildren(node_) && node_->children);
+}
+
+IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
+    if (!CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");
+    RequireWritable();
+    const std::string utf8 = RequireName(tagName, "element name");
+    // local ends where utf8 ends: it may go to libxml2 as it is.
+    const auto [prefix, local] = SplitQName(utf8);
+    xmlDocPtr doc = tree_->Doc();
+    const TreeMemory::Use use(tree_->Memory());
+    // Without a prefix of its own the child takes the parent's prefix and
+    // namespace; the namespace is declared on an ancestor, so the child
+    // needs no declaration.
+    xmlNsPtr ns = nullptr;
+    if (!prefix.empty())
+        ns = ResolvePrefix(doc, node_, std::string(prefix));
+    else if (node_->type == XML_ELEMENT_NODE)
+        ns = node_->ns;
+
+    tree_->BeforeChange(*this, ncInsertChild);
+
+    xmlNodePtr before = nullptr;
+    if (index != -1) {
+        const int offset = ListOffset();
+        const int count = list_.Count();
+        if (index < offset || index > count) RaiseIndex(index);
+        if (index < count) before = list_.ChildAt(index - offset);
+    }
+    if (IsDocument(node_) && xmlDocGetRootElement(doc))
+        throw EXMLDocError("The document already has a document element; a document may hold only one");
+
+    xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local.data()), nullptr);
+    if (!element) throw EXMLDocError("Out of memory");
+    tree_->Link(node_, element, before);
+    tree_->Changed();
+    return tree_->NodeFor(element);
+}
+
+}  // namespace xmldom

@@ -1,0 +1,358 @@
+#include "xmldom/Parse.h"
+
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
+
+#include "xmldom/InputFile.h"
+#include "xmldom/LibxmlSetup.h"
+#include "xmldom/ParseError.h"
+#include "xmldom/TreeMemory.h"
+#include "xmldom/XMLDoc.h"
+#include "xmldom/XmlText.h"
+
+namespace xmldom {
+
+namespace {
+
+struct ReportedError {
+    std::string message;
+    int line = 0;
+};
+
+// What a parse keeps beside libxml2's own state, reached through the
+// context's _private.
+//
+// From the parser's structured errors: the first error that stopped the
+// parse is its cause, later ones are consequences. That is the first fatal
+// error, or an earlier one after which libxml2 gave up: it reports running
+// out of memory, and a text node beyond its size limit, as mere errors and
+// then fails with a consequence such as "Extra content at the end of the
+// document".
+//
+// While the tree grows, each element is finished as it ends, while its nodes
+// are still at hand: text that holds only white space is dropped unless
+// blanks are kept (poPreserveWhiteSpace) or xml:space="preserve" holds; the
+// parser's own option keeps such text where it cannot tell it from content
+// (next to other text, or without a DTD). Elements left without children are
+// noted for the HTML form of a save.
+struct ParseState {
+    xmlParserCtxtPtr ctxt = nullptr;  // the document's parser; an entity's content has its own
+    bool keepBlanks = false;
+    std::optional<ReportedError> firstFatal;
+    std::optional<ReportedError> firstNamespace;
+    struct Open {
+        xmlNodePtr element;
+        bool preserve;  // xml:space="preserve" holds
+    };
+    std::vector<Open> path;
+    std::vector<xmlNodePtr> emptyElements;
+    // No exception may cross libxml2: a callback that runs out of memory
+    // stops the parser and says so here.
+    bool outOfMemory = false;
+};
+
+ParseState* StateOf(void* userData) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    return ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
+}
+
+// The state of the document's own parser, not of the one for an entity's
+// content, which shares the handlers.
+ParseState* DocumentStateOf(void* userData) {
+    ParseState* state = StateOf(userData);
+    return state && state->ctxt == userData ? state : nullptr;
+}
+
+void OnParseError(void* userData, xmlErrorPtr error) {
+    ParseState* state = StateOf(userData);
+    if (!state || !error) return;
+    const bool stops = error->level == XML_ERR_FATAL || (error->level == XML_ERR_ERROR && error->code == XML_ERR_NO_MEMORY);
+    const bool namespaceError = error->domain == XML_FROM_NAMESPACE && error->level >= XML_ERR_ERROR;
+    if ((!stops || state->firstFatal) && (!namespaceError || state->firstNamespace)) return;
+    try {
+        const ReportedError entry{error->message ? error->message : "", error->line};
+        if (stops && !state->firstFatal) state->firstFatal = entry;
+        if (namespaceError && !state->firstNamespace) state->firstNamespace = entry;
+    } catch (...) {
+        state->outOfMemory = true;
+    }
+}
+
+// External entities, the external subset of a document type and anything
+// else the parser might want to fetch: nothing is ever read.
+xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+bool IsBlank(const xmlChar* text) {
+    if (!text) return true;
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    return true;
+}
+
+// xml:space on an element: 1 preserve, 0 default, -1 not given.
+int SpaceAttribute(xmlNodePtr element) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        if (!attr->ns || !xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE) || !xmlStrEqual(attr->name, AsXmlChars("space")))
+            continue;
+        xmlChar* value = xmlNodeListGetString(element->doc, attr->children, 1);
+        const int result = xmlStrEqual(value, AsXmlChars("preserve")) ? 1 : xmlStrEqual(value, AsXmlChars("default")) ? 0 : -1;
+        xmlFree(value);
+        return result;
+    }
+    return -1;
+}
+
+// Whether xml:space="preserve" holds for element, from the element upwards.
+bool Preserves(xmlNodePtr element) {
+    for (xmlNodePtr node = element; node && node->type == XML_ELEMENT_NODE; node = node->parent)
+        if (const int space = SpaceAttribute(node); space >= 0) return space == 1;
+    return false;
+}
+
+void OnStartElement(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                    const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    const xmlNodePtr parent = ctxt->node;
+    xmlSAX2StartElementNs(userData, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                          attributes);
+    ParseState* state = DocumentStateOf(userData);
+    if (!state || !ctxt->node || ctxt->node == parent) return;
+    const int space = SpaceAttribute(ctxt->node);
+    const bool inherited = !state->path.empty() && state->path.back().preserve;
+    try {
+        state->path.push_back({ctxt->node, space < 0 ? inherited : space == 1});
+    } catch (...) {
+        state->outOfMemory = true;
+        xmlStopParser(ctxt);
+    }
+}
+
+void OnEndElement(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    const xmlNodePtr element = static_cast<xmlParserCtxtPtr>(userData)->node;
+    ParseState* state = DocumentStateOf(userData);
+    if (state && element && element->type == XML_ELEMENT_NODE) {
+        bool preserve = false;
+        if (!state->path.empty() && state->path.back().element == element) {
+            preserve = state->path.back().preserve;
+            state->path.pop_back();
+        } else {
+            preserve = Preserves(element);
+        }
+        if (!state->keepBlanks && !preserve) {
+            for (xmlNodePtr child = element->children; child;) {
+                const xmlNodePtr next = child->next;
+                if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
+                child = next;
+            }
+        }
+        if (!element->children) {
+            try {
+                state->emptyElements.push_back(element);
+            } catch (...) {
+                state->outOfMemory = true;
+                xmlStopParser(static_cast<xmlParserCtxtPtr>(userData));
+            }
+        }
+    }
+    xmlSAX2EndElementNs(userData, localname, prefix, uri);
+}
+
+// The encoding the parser was decoding its input with, empty for UTF-8.
+std::string CurrentEncoding(xmlParserCtxtPtr ctxt) {
+    if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder && ctxt->input->buf->encoder->name)
+        return ctxt->input->buf->encoder->name;
+    return std::string();
+}
+
+// Whether libxml2 can decode text in the handler's encoding: some handlers
+// only encode (HTML).
+bool Reads(xmlCharEncodingHandlerPtr handler) {
+    bool reads = handler->input != nullptr;
+#ifdef LIBXML_ICONV_ENABLED
+    reads = reads || handler->iconv_in != nullptr;
+#endif
+#ifdef LIBXML_ICU_ENABLED
+    reads = reads || handler->uconv_in != nullptr;
+#endif
+    return reads;
+}
+
+// When the parser stopped because it could not switch to the encoding that
+// the declaration names, the reason naming that encoding; libxml2 says only
+// "switching encoding: encoder error". A name it does not know at all it
+// reports as "Unsupported encoding <name>" itself.
+std::optional<std::string> EncodingSwitchFailure(xmlParserCtxtPtr ctxt) {
+    if (ctxt->errNo != XML_ERR_UNSUPPORTED_ENCODING || !ctxt->input || !ctxt->input->encoding) return std::nullopt;
+    const char* name = AsChars(ctxt->input->encoding);
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
+    if (!handler) return std::nullopt;
+    const bool reads = Reads(handler);
+    xmlCharEncCloseFunc(handler);
+    if (!reads) return "Unsupported encoding " + std::string(name);
+    return "The document is labelled " + std::string(name) + " but cannot be read in that encoding";
+}
+
+// Where a parse reads its bytes from, and how it quotes a line of them.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const = 0;
+    // The line as decoded with encoding (empty: UTF-8).
+    virtual AnsiString Quote(const std::string& encoding, int line) const = 0;
+};
+
+class TextSource : public Source {
+public:
+    explicit TextSource(const std::string& utf8) : utf8_(utf8) {}
+    xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
+        // The text is UTF-8 whatever its declaration says.
+        return xmlCtxtReadMemory(ctxt, utf8_.data(), static_cast<int>(utf8_.size()), nullptr, "UTF-8",
+                                 options | XML_PARSE_IGNORE_ENC);
+    }
+    AnsiString Quote(const std::string&, int line) const override { return SourceLineOf(utf8_, line); }
+
+private:
+    const std::string& utf8_;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(const InputFile& file) : file_(file) {}
+    xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
+        return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
+    }
+    AnsiString Quote(const std::string& encoding, int line) const override {
+        return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), line);
+    }
+
+private:
+    const InputFile& file_;
+};
+
+struct Failure {
+    std::string reason;  // UTF-8
+    int line = 0;
+    std::string encoding;  // of the line to quote; empty: UTF-8
+};
+
+// The one libxml2 step of both sources: a new document in memory, or the
+// reason it could not be made.
+ParsedDocument Parse(const Source& source, bool keepBlanks, TreeMemory& memory) {
+    QuietLibxml quiet;
+    std::optional<Failure> failure;
+    xmlDocPtr doc = nullptr;
+    {
+        const TreeMemory::Use use(memory);
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        if (!ctxt) throw EXMLDocError("Out of memory: no parser could be created");
+        struct CtxtFree {
+            xmlParserCtxtPtr ctxt;
+            ~CtxtFree() { xmlFreeParserCtxt(ctxt); }
+        } freeCtxt{ctxt};
+
+        ParseState state;
+        state.ctxt = ctxt;
+        state.keepBlanks = keepBlanks;
+        ctxt->_private = &state;
+        ctxt->sax->serror = &OnParseError;
+        ctxt->sax->resolveEntity = &RefuseEntity;
+        ctxt->sax->externalSubset = nullptr;
+        ctxt->sax->startElementNs = &OnStartElement;
+        ctxt->sax->endElementNs = &OnEndElement;
+
+        // Never XML_PARSE_NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE or
+        // HUGE: nothing outside the bytes is read, nothing validated, and the
+        // parser's limits on depth, entity expansion and sizes hold. COMPACT
+        // keeps short texts inside their nodes.
+        int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
+        if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
+        doc = source.Read(ctxt, options);
+        if (state.outOfMemory) {
+            memory.FreeDocument(doc);
+            throw EXMLDocError("Out of memory: the document could not be parsed");
+        }
+        // libxml2 takes a NUL byte behind the document element for the end of
+        // the input and reports success; what follows it would be lost.
+        const xmlParserInputPtr input = ctxt->input;
+        if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
+            failure = Failure{"Char 0x0 out of allowed range", input->line, CurrentEncoding(ctxt)};
+        } else if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
+            return ParsedDocument{doc, std::move(state.emptyElements)};
+        } else if (auto reason = EncodingSwitchFailure(ctxt)) {
+            // The declaration's line, read as the bytes before the switch were.
+            failure = Failure{*reason, ctxt->input->line, std::string()};
+        } else {
+            std::optional<ReportedError> cause;
+            if (!ctxt->wellFormed || !doc) cause = state.firstFatal;
+            else cause = state.firstNamespace;
+            if (!cause) {
+                if (const xmlError* last = xmlCtxtGetLastError(ctxt); last && last->code != XML_ERR_OK)
+                    cause = ReportedError{last->message ? last->message : "", last->line};
+            }
+            if (!cause) cause = ReportedError{"The document could not be parsed", 0};
+            failure = Failure{cause->message, cause->line, CurrentEncoding(ctxt)};
+        }
+    }
+    memory.FreeDocument(doc);
+    RaiseParseErrorUtf8(failure->reason, failure->line, source.Quote(failure->encoding, failure->line));
+}
+
+// The encoding that the XML declaration at the start of text names, if any.
+std::optional<std::string> DeclaredEncoding(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 5) != "<?xml") return std::nullopt;
+    const std::size_t end = text.find("?>");
+    const std::string_view decl = text.substr(0, end);
+    std::size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return std::nullopt;
+    at += 8;
+    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n' || decl[at] == '='))
+        ++at;
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
+    const char quote = decl[at++];
+    const std::size_t close = decl.find(quote, at);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(decl.substr(at, close - at));
+}
+
+}  // namespace
+
+ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& memory) {
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError("The document is too large", 0, AnsiString());
+    ParsedDocument parsed = Parse(TextSource(utf8), keepBlanks, memory);
+    xmlDocPtr doc = parsed.doc;
+    // The document keeps the encoding its declaration names, to be saved as
+    // declared; it must be one that libxml2 can write, as it must be for a
+    // file.
+    const TreeMemory::Use use(memory);
+    xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = nullptr;
+    const auto declared = doc->standalone != -1 ? DeclaredEncoding(utf8) : std::nullopt;
+    if (!declared) return parsed;
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared->c_str());
+    if (!handler) {
+        memory.FreeDocument(doc);
+        RaiseParseErrorUtf8("Unsupported encoding " + *declared, 1, SourceLineOf(utf8, 1));
+    }
+    xmlCharEncCloseFunc(handler);
+    doc->encoding = xmlStrdup(AsXmlChars(*declared));
+    return parsed;
+}
+
+ParsedDocument ParseFile(const InputFile& file, bool keepBlanks, TreeMemory& memory) {
+    return Parse(FileSource(file), keepBlanks, memory);
+}
+
+}  // namespace xmldom

@@ -1,0 +1,197 @@
+#include "xmldom/Save.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+
+#include "rtl/SysUtils.h"
+#include "xmldom/LibxmlSetup.h"
+#include "xmldom/OpenTree.h"
+#include "xmldom/XmlText.h"
+
+namespace xmldom {
+
+namespace {
+
+const char* const kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+
+// Encodings with code units of 16 bits or more.
+bool IsWideEncoding(const xmlChar* name) {
+    std::string key;
+    for (const xmlChar* p = name; *p; ++p) {
+        const char c = LowerAscii(static_cast<char>(*p));
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    }
+    for (const char* wide : {"utf16", "utf32", "ucs2", "ucs4", "iso10646ucs2", "iso10646ucs4", "unicode"})
+        if (key.rfind(wide, 0) == 0) return true;
+    return false;
+}
+
+// Whether libxml2 writes the encoding through iconv or a converter of its
+// own that also reads it. Some names it hands to another converter (ICU on
+// Debian, e.g. "ISO8-859-1" or "x-mac-roman"), which drops characters and
+// breaks the markup where a character is missing; "HTML" it can only write,
+// as HTML entities.
+bool WritesFaithfully(const xmlChar* name) {
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(AsChars(name));
+    if (!handler) return false;
+    bool faithful = handler->input && handler->output;
+#ifdef LIBXML_ICONV_ENABLED
+    faithful = faithful || (handler->iconv_in && handler->iconv_out);
+#endif
+    xmlCharEncCloseFunc(handler);
+    return faithful;
+}
+
+// HTML's void elements, which an HTML parser reads as complete without an
+// end tag.
+bool IsVoidElement(const xmlChar* name) {
+    static const char* const voids[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                                        "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    for (const char* v : voids)
+        if (xmlStrEqual(name, AsXmlChars(v))) return true;
+    return false;
+}
+
+// For the time of a save, gives every empty element of an XHTML page that is
+// not one of HTML's void elements an empty text child, so that it is written
+// as <div></div> rather than <div/>: the HTML view's parser would read the
+// short form as a start tag only, and a <script/> or <title/> would swallow
+// the rest of the page. Void elements keep the short form (<br/>). The tree
+// is as it was once the object is gone.
+class HtmlEmptyElements {
+public:
+    explicit HtmlEmptyElements(OpenTree& tree) {
+        if (!IsHtmlPage(tree)) return;
+        xmlDocPtr doc = tree.Doc();
+        const xmlNodePtr root = xmlDocGetRootElement(doc);
+        const xmlChar* const href = root->ns ? root->ns->href : nullptr;
+        std::vector<xmlNodePtr> html;
+        for (xmlNodePtr element : tree.EmptyElements()) {
+            const bool inHtml = element->ns ? (href && !element->ns->prefix && xmlStrEqual(element->ns->href, href)) : !href;
+            if (inHtml && !IsVoidElement(element->name)) html.push_back(element);
+        }
+        // One block for all the texts; libxml2 only reads them.
+        texts_.resize(html.size());
+        for (std::size_t i = 0; i < html.size(); ++i) {
+            xmlNode& text = texts_[i];
+            text.type = XML_TEXT_NODE;
+            text.name = xmlStringText;
+            text.content = const_cast<xmlChar*>(AsXmlChars(""));
+            text.doc = doc;
+            text.parent = html[i];
+            html[i]->children = html[i]->last = &text;
+        }
+    }
+    ~HtmlEmptyElements() {
+        for (xmlNode& text : texts_) text.parent->children = text.parent->last = nullptr;
+    }
+    HtmlEmptyElements(const HtmlEmptyElements&) = delete;
+    HtmlEmptyElements& operator=(const HtmlEmptyElements&) = delete;
+
+private:
+    std::vector<xmlNode> texts_;
+};
+
+struct Output {
+    std::string text;
+    std::optional<CrLfText> crLf;
+    bool outOfMemory = false;
+};
+
+// Called by libxml2, which no exception may cross: a failure stops the save.
+int Write(void* context, const char* buffer, int length) {
+    auto* out = static_cast<Output*>(context);
+    const std::string_view piece(buffer, static_cast<std::size_t>(length));
+    try {
+        if (out->crLf)
+            out->crLf->Append(piece);
+        else
+            out->text.append(piece);
+    } catch (...) {
+        out->outOfMemory = true;
+        return -1;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool IsHtmlPage(const OpenTree& tree) {
+    xmlNodePtr root = xmlDocGetRootElement(tree.Doc());
+    if (!root || !xmlStrEqual(root->name, AsXmlChars("html"))) return false;
+    return !root->ns || xmlStrEqual(root->ns->href, AsXmlChars(kXhtmlNamespace));
+}
+
+bool SavedInUtf8(const OpenTree& tree) {
+    const xmlChar* declared = tree.Doc()->encoding;
+    if (!tree.HasDeclaration() || !declared) return true;
+    if (xmlParseCharEncoding(AsChars(declared)) == XML_CHAR_ENCODING_UTF8) return true;
+    return IsWideEncoding(declared) || !WritesFaithfully(declared);
+}
+
+std::string SaveDocument(OpenTree& tree, const SaveForm& form) {
+    QuietLibxml quiet;
+    xmlDocPtr doc = tree.Doc();
+    Output out;
+    out.text.reserve(tree.SaveSizeHint());
+    if (form.crLf) out.crLf.emplace(out.text);
+    int options = XML_SAVE_NO_XHTML;
+    if (!tree.HasDeclaration() || form.bareUtf8) options |= XML_SAVE_NO_DECL;
+    const char* encoding = nullptr;
+    if (form.bareUtf8 || (tree.HasDeclaration() && doc->encoding &&
+                          (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding))))
+        encoding = "UTF-8";
+    std::optional<HtmlEmptyElements> htmlEmpty;
+    if (form.htmlEmptyElements) htmlEmpty.emplace(tree);
+    xmlSaveCtxtPtr save = xmlSaveToIO(&Write, nullptr, &out, encoding, options);
+    if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
+    const long written = xmlSaveDoc(save, doc);
+    const int closed = xmlSaveClose(save);
+    if (out.outOfMemory) throw EXMLDocError("Out of memory: the document could not be saved");
+    if (written < 0 || closed < 0) throw EXMLDocError("The document could not be saved");
+    if (out.crLf) out.crLf->Finish();
+    tree.SetSaveSizeHint(out.text.size() + out.text.size() / 4);
+    return std::move(out.text);
+}
+
+void CrLfText::Append(std::string_view piece) {
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    // The line feed of a CR LF pair whose CR ended the last piece.
+    if (afterCr_ && p < end && *p == '\n') ++p;
+    afterCr_ = false;
+    if (p < end) {
+        wrote_ = true;
+        ended_ = false;
+    }
+    while (p < end) {
+        const auto size = static_cast<std::size_t>(end - p);
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size));
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<std::size_t>(lf - p) : size));
+        const char* brk = cr ? cr : lf;
+        if (!brk) {
+            out_.append(p, size);
+            return;
+        }
+        out_.append(p, static_cast<std::size_t>(brk - p));
+        out_ += "\r\n";
+        p = brk + 1;
+        if (*brk == '\r') {
+            if (p == end) afterCr_ = true;
+            else if (*p == '\n') ++p;
+        }
+        if (p == end) ended_ = true;
+    }
+}
+
+void CrLfText::Finish() {
+    if (wrote_ && !ended_) out_ += "\r\n";
+    wrote_ = false;
+}
+
+}  // namespace xmldom

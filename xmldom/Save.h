@@ -1,0 +1,57 @@
+// Saving an open tree: libxml2's serialisation, in the document's own
+// encoding or in UTF-8, written straight into the text that callers read.
+// Only xmldom/ includes this header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace xmldom {
+
+class OpenTree;
+
+struct SaveForm {
+    // In UTF-8 and without the XML declaration, whatever the document's own
+    // encoding.
+    bool bareUtf8 = false;
+    // Every line break (CR, LF or CR LF) written as CR LF, and one behind the
+    // last line.
+    bool crLf = false;
+    // Empty elements of an XHTML page written with an end tag, except HTML's
+    // void elements, as an HTML parser needs them.
+    bool htmlEmptyElements = false;
+};
+
+// The document as libxml2 saves it: without its XHTML mode (which would add a
+// meta element to head), with an XML declaration only when the tree has one,
+// in the document's own encoding unless that is a 16-bit or wider one or one
+// that libxml2 cannot write faithfully, which becomes UTF-8 with a
+// declaration naming it.
+std::string SaveDocument(OpenTree& tree, const SaveForm& form);
+
+// Whether SaveDocument's text is UTF-8 without a bare form: it is when the
+// tree has no declaration or its declaration names no encoding, UTF-8, or one
+// that is saved in UTF-8 instead.
+bool SavedInUtf8(const OpenTree& tree);
+
+// Whether the HTML empty-element form changes anything for the tree: its
+// root element is html, in the XHTML namespace or in none.
+bool IsHtmlPage(const OpenTree& tree);
+
+// Text made with CR LF behind every line, from pieces: what
+// SaveForm::crLf does, for text that comes from elsewhere.
+class CrLfText {
+public:
+    explicit CrLfText(std::string& out) : out_(out) {}
+    void Append(std::string_view piece);
+    // Ends the last line.
+    void Finish();
+
+private:
+    std::string& out_;
+    bool afterCr_ = false;  // the last piece ended in CR: an LF may follow
+    bool wrote_ = false;
+    bool ended_ = false;  // the last character written ended a line
+};
+
+}  // namespace xmldom

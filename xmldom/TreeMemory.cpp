@@ -1,0 +1,335 @@
+#include "xmldom/TreeMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+
+namespace xmldom {
+
+namespace {
+
+// Chunks are mapped on 2 MB boundaries in multiples of 2 MB, so that one bit
+// per 2 MB of the address space tells whether a block is tree memory: the
+// test of every free stays one load, from any thread, without a lock. The
+// bit field covers the 47-bit user address space; only the few pages of it
+// that stand for mapped chunks are ever touched.
+constexpr std::size_t kSlotBits = 21;
+constexpr std::size_t kSlot = std::size_t(1) << kSlotBits;
+constexpr std::uintptr_t kAddressLimit = std::uintptr_t(1) << 47;
+std::atomic<std::uint64_t> slots[(kAddressLimit >> kSlotBits) / 64];
+
+void MarkSlots(const char* begin, const char* end, bool used) {
+    for (std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(begin) >> kSlotBits;
+         slot < reinterpret_cast<std::uintptr_t>(end) >> kSlotBits; ++slot) {
+        const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
+        if (used)
+            slots[slot / 64].fetch_or(bit, std::memory_order_relaxed);
+        else
+            slots[slot / 64].fetch_and(~bit, std::memory_order_relaxed);
+    }
+}
+
+bool IsTreeMemory(const void* block) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if (address >= kAddressLimit) return false;
+    const std::uintptr_t slot = address >> kSlotBits;
+    return (slots[slot / 64].load(std::memory_order_relaxed) >> (slot % 64)) & 1;
+}
+
+// The tree memory in use on this thread, if any.
+thread_local TreeMemory* inUse = nullptr;
+
+// Every TreeMemory alive, to find the owner of a block that grows outside a
+// Use (rare: libxml2 grows tree memory only while the tree is worked on).
+struct Live {
+    std::mutex mutex;
+    std::vector<TreeMemory*> memories;
+};
+
+Live& LiveMemories() {
+    static Live* live = new Live;  // outlives every tree, also at exit
+    return *live;
+}
+
+TreeMemory* OwnerOf(const void* block) {
+    if (inUse && inUse->Holds(block)) return inUse;
+    Live& live = LiveMemories();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    for (TreeMemory* memory : live.memories)
+        if (memory->Holds(block)) return memory;
+    return nullptr;
+}
+
+// The memory functions libxml2 had before; everything outside a Use goes
+// to them.
+xmlFreeFunc previousFree = nullptr;
+xmlMallocFunc previousMalloc = nullptr;
+xmlReallocFunc previousRealloc = nullptr;
+xmlStrdupFunc previousStrdup = nullptr;
+
+void* Malloc(std::size_t size) {
+    if (TreeMemory* memory = inUse) return memory->Allocate(size);
+    return previousMalloc(size);
+}
+
+void Free(void* block) {
+    if (!block) return;
+    if (IsTreeMemory(block)) {
+        if (inUse && inUse->Holds(block)) inUse->Release(block);
+        return;
+    }
+    previousFree(block);
+}
+
+void* Realloc(void* block, std::size_t size) {
+    if (!block) return Malloc(size);
+    if (IsTreeMemory(block)) {
+        TreeMemory* owner = OwnerOf(block);
+        return owner ? owner->Reallocate(block, size) : nullptr;
+    }
+    return previousRealloc(block, size);
+}
+
+char* Strdup(const char* text) {
+    if (!inUse) return previousStrdup(text);
+    const std::size_t size = std::strlen(text) + 1;
+    void* copy = Malloc(size);
+    if (copy) std::memcpy(copy, text, size);
+    return static_cast<char*>(copy);
+}
+
+void InstallMemoryFunctions() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlMemGet(&previousFree, &previousMalloc, &previousRealloc, &previousStrdup);
+        xmlMemSetup(&Free, &Malloc, &Realloc, &Strdup);
+    });
+}
+
+// libxml2 keeps the last error of each thread, with texts it allocated when
+// the error was raised. Texts from tree memory must not outlive it, whatever
+// thread the tree goes on: they are forgotten as the thread stops using the
+// memory, and when it goes.
+void ForgetLastErrorIn(const TreeMemory& memory) {
+    const xmlError* error = xmlGetLastError();
+    if (!error) return;
+    for (const void* text : {static_cast<const void*>(error->message), static_cast<const void*>(error->file),
+                             static_cast<const void*>(error->str1), static_cast<const void*>(error->str2),
+                             static_cast<const void*>(error->str3)}) {
+        if (text && IsTreeMemory(text) && memory.Holds(text)) {
+            const TreeMemory::Use use(const_cast<TreeMemory&>(memory));
+            xmlResetLastError();
+            return;
+        }
+    }
+}
+
+std::size_t RoundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) / unit * unit; }
+
+// Chunks of trees that went, for the next trees: memory that the process
+// has touched already costs the next tree neither page faults nor the
+// kernel's zeroing of fresh pages, as memory that malloc keeps does. The
+// kernel may take the pages back whenever it needs them (MADV_FREE). Kept
+// are at most a sixteenth of the machine's memory; beyond that chunks are
+// unmapped.
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::pair<char*, std::size_t>> chunks;
+    std::size_t bytes = 0;
+    const std::size_t limit = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 16
+                                         : std::size_t(64) << 20;
+    }();
+};
+
+Pool& ChunkPool() {
+    static Pool* pool = new Pool;  // outlives every tree, also at exit
+    return *pool;
+}
+
+void ReturnChunk(char* begin, std::size_t size) {
+    Pool& pool = ChunkPool();
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (pool.bytes + size <= pool.limit) {
+            try {
+                pool.chunks.emplace_back(begin, size);
+                pool.bytes += size;
+                madvise(begin, size, MADV_FREE);
+                return;
+            } catch (...) {
+            }
+        }
+    }
+    munmap(begin, size);
+}
+
+// A pooled chunk of at least size bytes, the smallest there is.
+std::pair<char*, std::size_t> TakeChunk(std::size_t size) {
+    Pool& pool = ChunkPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    auto best = pool.chunks.end();
+    for (auto chunk = pool.chunks.begin(); chunk != pool.chunks.end(); ++chunk)
+        if (chunk->second >= size && (best == pool.chunks.end() || chunk->second < best->second)) best = chunk;
+    if (best == pool.chunks.end()) return {nullptr, 0};
+    const auto taken = *best;
+    pool.chunks.erase(best);
+    pool.bytes -= taken.second;
+    return taken;
+}
+
+// A new chunk of size bytes (a multiple of kSlot) on a kSlot boundary.
+char* MapChunk(std::size_t size) {
+    // Mapped with room to spare, then cut to the boundary.
+    void* mapped = mmap(nullptr, size + kSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* const raw = static_cast<char*>(mapped);
+    char* const begin = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kSlot));
+    char* const end = begin + size;
+    if (begin > raw) munmap(raw, static_cast<std::size_t>(begin - raw));
+    if (raw + size + kSlot > end) munmap(end, static_cast<std::size_t>(raw + size + kSlot - end));
+    if (reinterpret_cast<std::uintptr_t>(end) > kAddressLimit) {
+        munmap(begin, size);
+        return nullptr;
+    }
+    return begin;
+}
+
+}  // namespace
+
+TreeMemory::TreeMemory() {
+    InstallMemoryFunctions();
+    Live& live = LiveMemories();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.memories.push_back(this);
+}
+
+TreeMemory::~TreeMemory() {
+    ForgetLastErrorIn(*this);
+    {
+        Live& live = LiveMemories();
+        const std::lock_guard<std::mutex> lock(live.mutex);
+        live.memories.erase(std::find(live.memories.begin(), live.memories.end(), this));
+    }
+    for (const Chunk& chunk : chunks_) {
+        MarkSlots(chunk.begin, chunk.end, false);
+        ReturnChunk(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
+    }
+}
+
+void TreeMemory::FreeDocument(xmlDocPtr doc) {
+    if (!doc) return;
+    const Use use(*this);
+    // The nodes of the tree need no freeing one by one; the document type,
+    // which holds the entities, is freed from its own field.
+    doc->children = doc->last = nullptr;
+    xmlFreeDoc(doc);
+}
+
+TreeMemory::Use::Use(TreeMemory& memory) : previous_(inUse) { inUse = &memory; }
+
+TreeMemory::Use::~Use() {
+    TreeMemory* memory = inUse;
+    inUse = previous_;
+    if (!previous_) ForgetLastErrorIn(*memory);
+}
+
+TreeMemory::Suspend::Suspend() : suspended_(inUse) { inUse = nullptr; }
+
+TreeMemory::Suspend::~Suspend() { inUse = suspended_; }
+
+void TreeMemory::AddChunk(std::size_t atLeast) {
+    // Each chunk as large as all before it, from 2 MB up to 64 MB: few
+    // chunks for a large tree, little room taken for a small one.
+    constexpr std::size_t kLargest = std::size_t(64) << 20;
+    std::size_t size = RoundUp(std::max({kSlot, std::min(mapped_, kLargest), atLeast}), kSlot);
+    auto [begin, pooledSize] = TakeChunk(size);
+    if (begin) {
+        size = pooledSize;
+    } else {
+        begin = MapChunk(size);
+        if (!begin) return;
+        // A tree beyond its first chunk is large: huge pages spare it most
+        // page faults. The first chunk keeps small pages, so that a small
+        // tree takes only the pages it touches.
+        if (mapped_ > 0) madvise(begin, size, MADV_HUGEPAGE);
+    }
+    char* const end = begin + size;
+    try {
+        chunks_.push_back({begin, end});
+    } catch (...) {
+        ReturnChunk(begin, size);
+        return;
+    }
+    MarkSlots(begin, end, true);
+    mapped_ += size;
+    next_ = begin;
+    end_ = end;
+    last_ = nullptr;
+}
+
+void* TreeMemory::Allocate(std::size_t size) {
+    // Eight bytes is all that libxml2's structures need.
+    if (size > (std::size_t(1) << 48)) return nullptr;
+    const std::size_t need = size == 0 ? 8 : RoundUp(size, 8);
+    if (need > static_cast<std::size_t>(end_ - next_)) {
+        AddChunk(need);
+        if (need > static_cast<std::size_t>(end_ - next_)) return nullptr;
+    }
+    char* const block = next_;
+    next_ += need;
+    last_ = block;
+    size_ += need;
+    return block;
+}
+
+void* TreeMemory::Reallocate(void* block, std::size_t size) {
+    char* const old = static_cast<char*>(block);
+    if (size > (std::size_t(1) << 48)) return nullptr;
+    const std::size_t need = size == 0 ? 8 : RoundUp(size, 8);
+    // The block handed out last grows or shrinks where it is.
+    if (old == last_ && need <= static_cast<std::size_t>(end_ - old)) {
+        size_ = size_ - static_cast<std::size_t>(next_ - old) + need;
+        next_ = old + need;
+        return old;
+    }
+    // Blocks carry no size: the old one ends at the latest where the room
+    // handed out in its chunk ends. Copying more than it holds is harmless.
+    const char* limit = nullptr;
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
+        if (old >= chunk->begin && old < chunk->end) {
+            limit = chunk == chunks_.rbegin() ? next_ : chunk->end;
+            break;
+        }
+    }
+    if (!limit) return nullptr;
+    void* const moved = Allocate(size);
+    if (moved) std::memcpy(moved, old, std::min(size, static_cast<std::size_t>(limit - old)));
+    return moved;
+}
+
+void TreeMemory::Release(void* block) {
+    // Only the block handed out last goes back, for the next one to use.
+    if (block != last_) return;
+    size_ -= static_cast<std::size_t>(next_ - last_);
+    next_ = last_;
+    last_ = nullptr;
+}
+
+bool TreeMemory::Holds(const void* block) const {
+    const char* const at = static_cast<const char*>(block);
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk)
+        if (at >= chunk->begin && at < chunk->end) return true;
+    return false;
+}
+
+}  // namespace xmldom
