@@ -1,5 +1,6 @@
 #include "Ratios.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,11 +39,13 @@ std::optional<double> RatioReporter::Counter(const std::string& run, const std::
 }
 
 void PrintRatios(const std::string& title, const std::string& unit, double scale, const std::vector<Ratio>& ratios) {
+    auto printable = [](const Ratio& ratio) { return ratio.value && ratio.baseline && *ratio.baseline != 0; };
     std::size_t width = 0;
     for (const Ratio& ratio : ratios) width = std::max(width, ratio.label.size());
+    if (std::none_of(ratios.begin(), ratios.end(), printable)) return;  // those runs were left out
     std::printf("\n%s\n", title.c_str());
     for (const Ratio& ratio : ratios) {
-        if (!ratio.value || !ratio.baseline || *ratio.baseline == 0) continue;
+        if (!printable(ratio)) continue;
         std::printf("  %-*s %11.2f %-3s %11.2f %-3s %6.2fx\n", static_cast<int>(width), ratio.label.c_str(),
                     *ratio.value * scale, unit.c_str(), *ratio.baseline * scale, unit.c_str(),
                     *ratio.value / *ratio.baseline);

@@ -37,5 +37,5 @@ struct Ratio {
 
 // Prints title, then one line per ratio: label, value and baseline (each
 // multiplied by scale and followed by unit) and value / baseline. Lines with
-// a missing value are left out.
+// a missing value are left out, and the title too when no line is left.
 void PrintRatios(const std::string& title, const std::string& unit, double scale, const std::vector<Ratio>& ratios);
