@@ -12,9 +12,40 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WORKBENCH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WORKBENCH_ASAN 1
+#endif
+#endif
+#ifdef WORKBENCH_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace xmldom {
 
 namespace {
+
+// Under AddressSanitizer tree memory is poisoned except for the blocks handed
+// out, with a red zone behind each, so that a read past a block, or of a tree
+// that went, is reported as it is for memory from malloc.
+#ifdef WORKBENCH_ASAN
+constexpr std::size_t kRedZone = 16;
+void Poison(const void* begin, std::size_t size) { ASAN_POISON_MEMORY_REGION(begin, size); }
+void Unpoison(const void* begin, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(begin, size); }
+// How much of a block can be read: up to the first poisoned byte, which ends
+// it or its red zone.
+std::size_t Readable(const char* block, std::size_t atMost) {
+    const void* poisoned = __asan_region_is_poisoned(const_cast<char*>(block), atMost);
+    return poisoned ? static_cast<std::size_t>(static_cast<const char*>(poisoned) - block) : atMost;
+}
+#else
+constexpr std::size_t kRedZone = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+std::size_t Readable(const char*, std::size_t atMost) { return atMost; }
+#endif
 
 // Chunks are mapped on 2 MB boundaries in multiples of 2 MB, so that one bit
 // per 2 MB of the address space tells whether a block is tree memory: the
@@ -170,6 +201,7 @@ void ReturnChunk(char* begin, std::size_t size) {
             }
         }
     }
+    Unpoison(begin, size);
     munmap(begin, size);
 }
 
@@ -222,6 +254,7 @@ TreeMemory::~TreeMemory() {
     }
     for (const Chunk& chunk : chunks_) {
         MarkSlots(chunk.begin, chunk.end, false);
+        Poison(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
         ReturnChunk(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
     }
 }
@@ -264,6 +297,7 @@ void TreeMemory::AddChunk(std::size_t atLeast) {
         if (mapped_ > 0) madvise(begin, size, MADV_HUGEPAGE);
     }
     char* const end = begin + size;
+    Poison(begin, size);
     try {
         chunks_.push_back({begin, end});
     } catch (...) {
@@ -280,7 +314,7 @@ void TreeMemory::AddChunk(std::size_t atLeast) {
 void* TreeMemory::Allocate(std::size_t size) {
     // Eight bytes is all that libxml2's structures need.
     if (size > (std::size_t(1) << 48)) return nullptr;
-    const std::size_t need = size == 0 ? 8 : RoundUp(size, 8);
+    const std::size_t need = (size == 0 ? 8 : RoundUp(size, 8)) + kRedZone;
     if (need > static_cast<std::size_t>(end_ - next_)) {
         AddChunk(need);
         if (need > static_cast<std::size_t>(end_ - next_)) return nullptr;
@@ -289,15 +323,18 @@ void* TreeMemory::Allocate(std::size_t size) {
     next_ += need;
     last_ = block;
     size_ += need;
+    Unpoison(block, size);
     return block;
 }
 
 void* TreeMemory::Reallocate(void* block, std::size_t size) {
     char* const old = static_cast<char*>(block);
     if (size > (std::size_t(1) << 48)) return nullptr;
-    const std::size_t need = size == 0 ? 8 : RoundUp(size, 8);
+    const std::size_t need = (size == 0 ? 8 : RoundUp(size, 8)) + kRedZone;
     // The block handed out last grows or shrinks where it is.
     if (old == last_ && need <= static_cast<std::size_t>(end_ - old)) {
+        Poison(old, static_cast<std::size_t>(next_ - old));
+        Unpoison(old, size);
         size_ = size_ - static_cast<std::size_t>(next_ - old) + need;
         next_ = old + need;
         return old;
@@ -313,13 +350,28 @@ void* TreeMemory::Reallocate(void* block, std::size_t size) {
     }
     if (!limit) return nullptr;
     void* const moved = Allocate(size);
-    if (moved) std::memcpy(moved, old, std::min(size, static_cast<std::size_t>(limit - old)));
+    if (!moved) return nullptr;
+    std::memcpy(moved, old, Readable(old, std::min(size, static_cast<std::size_t>(limit - old))));
+    Release(old);
     return moved;
 }
 
 void TreeMemory::Release(void* block) {
-    // Only the block handed out last goes back, for the next one to use.
-    if (block != last_) return;
+    // Only the block handed out last goes back, for the next one to use;
+    // under AddressSanitizer any other is poisoned, as a freed block is.
+    if (block != last_) {
+#ifdef WORKBENCH_ASAN
+        for (const Chunk& chunk : chunks_)
+            if (block >= chunk.begin && block < chunk.end) {
+                const char* const at = static_cast<const char*>(block);
+                const char* const limit = &chunk == &chunks_.back() ? next_ : chunk.end;
+                Poison(at, Readable(at, static_cast<std::size_t>(limit - at)));
+                break;
+            }
+#endif
+        return;
+    }
+    Poison(last_, static_cast<std::size_t>(next_ - last_));
     size_ -= static_cast<std::size_t>(next_ - last_);
     next_ = last_;
     last_ = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -14,8 +15,10 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 
 #include "XmlTestSupport.h"
+#include "xmldom/TreeMemory.h"
 #include "tests/support/ScopedLocale.h"
 
 using namespace xmltest;
@@ -458,6 +461,80 @@ TEST(TreeMemory, AClosedTreesMemoryServesTheNextTree) {
     const long second = faultsOfOpening();
     if (first < 8) GTEST_SKIP() << "the first opening took only " << first << " page faults";
     EXPECT_LT(second, first / 2) << "first " << first;
+}
+
+// Under AddressSanitizer tree memory is checked as memory from malloc is: a
+// block freed, read past its end, or read after its tree went is reported.
+TEST(TreeMemory, TheSanitizerSeesEveryMisuse) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only an AddressSanitizer build checks memory";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each case makes a block of 24 bytes in a tree's memory and then reads
+    // where it must not.
+    const struct {
+        const char* misuse;
+        std::function<volatile char*()> read;
+    } cases[] = {
+        {"the block handed out last, freed", [] {
+             static xmldom::TreeMemory memory;
+             const xmldom::TreeMemory::Use use(memory);
+             char* block = static_cast<char*>(xmlMalloc(24));
+             xmlFree(block);
+             return block;
+         }},
+        {"an earlier block, freed", [] {
+             static xmldom::TreeMemory memory;
+             const xmldom::TreeMemory::Use use(memory);
+             char* block = static_cast<char*>(xmlMalloc(24));
+             (void)xmlMalloc(24);
+             xmlFree(block);
+             return block;
+         }},
+        {"past the end of a block", [] {
+             static xmldom::TreeMemory memory;
+             const xmldom::TreeMemory::Use use(memory);
+             char* block = static_cast<char*>(xmlMalloc(24));
+             (void)xmlMalloc(24);
+             return block + 24;
+         }},
+        {"a block moved by growing it", [] {
+             static xmldom::TreeMemory memory;
+             const xmldom::TreeMemory::Use use(memory);
+             char* block = static_cast<char*>(xmlMalloc(24));
+             (void)xmlMalloc(24);
+             EXPECT_NE(xmlRealloc(block, 4096), block);
+             return block;
+         }},
+        {"a block of a tree that went", [] {
+             auto memory = std::make_unique<xmldom::TreeMemory>();
+             char* block;
+             {
+                 const xmldom::TreeMemory::Use use(*memory);
+                 block = static_cast<char*>(xmlMalloc(24));
+             }
+             memory.reset();
+             return block;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.misuse);
+        EXPECT_DEATH(
+            {
+                volatile char* at = c.read();
+                (void)*at;
+            },
+            "AddressSanitizer: use-after-poison");
+    }
+    // What is in use reads as usual.
+    xmldom::TreeMemory memory;
+    const xmldom::TreeMemory::Use use(memory);
+    char* block = static_cast<char*>(xmlMalloc(24));
+    std::memset(block, 'x', 24);
+    block = static_cast<char*>(xmlRealloc(block, 4096));
+    EXPECT_EQ(std::string(block, 24), std::string(24, 'x'));
+    xmlFree(block);
+#endif
 }
 
 }  // namespace
