@@ -2,10 +2,7 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-
-void RenderCommand(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtml) {
-    RenderTemplate(xml, log, writeHtml);
-}
+#include "xmldom/XMLDoc.h"
 
 AnsiString FileNameDemoCaption() { return ChangeFileExt(ExtractFileName("C:\\abc.doc"), ""); }
 

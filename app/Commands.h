@@ -1,17 +1,12 @@
-// The buttons' commands on the pieces they work on. The main window's
-// handlers run them on its components, and --run runs them without a window
-// (app/RunCommand.h), so that both show the same.
+// Pieces that the main window and --run (app/RunCommand.h) share, so that
+// both show the same: the file-name demo, and the template named on the
+// command line. The other buttons' commands live in template/, xmldemo/ and
+// hex/.
 #pragma once
 
 #include <string_view>
 
-#include "rtl/Classes.h"
-#include "template/RenderTemplate.h"
-#include "xmldom/XMLDoc.h"
-
-// Button1: renders the template that xml holds (see RenderTemplate): its
-// leading comment to log, the page to writeHtml.
-void RenderCommand(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtml);
+#include "rtl/System.h"
 
 // Button2: the caption of the file-name demo, the bare name of "C:\abc.doc".
 AnsiString FileNameDemoCaption();

@@ -5,6 +5,7 @@
 #include "app/XMLDocumentClass.h"
 #include "hex/HexTiming.h"
 #include "rtl/SysUtils.h"
+#include "template/RenderTemplate.h"
 #include "vcl/core/FormBinder.h"
 #include "xmldemo/XmlDemo.h"
 
@@ -52,7 +53,7 @@ void Run(TRunCommand command, TXMLDocument& xml, std::ostream& out) {
     TPrintedLog log(out);
     switch (command) {
         case TRunCommand::Render:
-            RenderCommand(xml, log, [&out](const AnsiString& markup) { out << markup << std::flush; });
+            RenderTemplate(xml, log, [&out](const AnsiString& markup) { out << markup << std::flush; });
             return;
         case TRunCommand::FileName: out << FileNameDemoCaption() << '\n'; return;
         case TRunCommand::Xml: RunXmlDemo(xml, log); return;

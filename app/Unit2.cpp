@@ -9,6 +9,7 @@
 #include "hex/HexTiming.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
+#include "template/RenderTemplate.h"
 #include "xmldemo/XmlDemo.h"
 
 TForm2* Form2 = nullptr;
@@ -75,7 +76,7 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
 }
 
-void TForm2::Button1Click(TObject*) { RenderCommand(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
+void TForm2::Button1Click(TObject*) { RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
 

@@ -225,11 +225,8 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
 
 IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(shared_from_this(), &list_); }
 
-bool NodeImpl::HasChildNodes() const {
-    if (declaration_) return false;
-    if (node_->type == XML_ENTITY_REF_NODE) return !tree_->EntityContent(node_).empty();
-    return ListOffset() > 0 || (HoldsChildren(node_) && node_->children);
-}
+// By the one rule of the child list, so that the two never disagree.
+bool NodeImpl::HasChildNodes() const { return list_.Count() > 0; }
 
 IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     if (!CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");

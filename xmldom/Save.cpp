@@ -47,6 +47,10 @@ bool WritesFaithfully(const xmlChar* name) {
     return faithful;
 }
 
+// Documents declared in these are saved in UTF-8 instead, with a
+// declaration naming UTF-8.
+bool SavedInUtf8Instead(const xmlChar* declared) { return IsWideEncoding(declared) || !WritesFaithfully(declared); }
+
 // HTML's void elements, which an HTML parser reads as complete without an
 // end tag.
 bool IsVoidElement(const xmlChar* name) {
@@ -131,7 +135,7 @@ bool SavedInUtf8(const OpenTree& tree) {
     const xmlChar* declared = tree.Doc()->encoding;
     if (!tree.HasDeclaration() || !declared) return true;
     if (xmlParseCharEncoding(AsChars(declared)) == XML_CHAR_ENCODING_UTF8) return true;
-    return IsWideEncoding(declared) || !WritesFaithfully(declared);
+    return SavedInUtf8Instead(declared);
 }
 
 std::string SaveDocument(OpenTree& tree, const SaveForm& form) {
@@ -143,8 +147,7 @@ std::string SaveDocument(OpenTree& tree, const SaveForm& form) {
     int options = XML_SAVE_NO_XHTML;
     if (!tree.HasDeclaration() || form.bareUtf8) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
-    if (form.bareUtf8 || (tree.HasDeclaration() && doc->encoding &&
-                          (IsWideEncoding(doc->encoding) || !WritesFaithfully(doc->encoding))))
+    if (form.bareUtf8 || (tree.HasDeclaration() && doc->encoding && SavedInUtf8Instead(doc->encoding)))
         encoding = "UTF-8";
     std::optional<HtmlEmptyElements> htmlEmpty;
     if (form.htmlEmptyElements) htmlEmpty.emplace(tree);

@@ -110,15 +110,9 @@ public:
     FreshUser(const FreshUser&) = delete;
     FreshUser& operator=(const FreshUser&) = delete;
     FreshUser() {
-        char pattern[] = "/tmp/workbench-desktop-XXXXXX";
-        root_ = mkdtemp(pattern);
         for (const char* name : {"home", "config", "cache", "data", "state", "runtime", "tmp", "output"})
             fs::create_directories(root_ / name);
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    }
-    ~FreshUser() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     // The environment of a start: nothing from the suite's own but PATH.
@@ -151,7 +145,8 @@ public:
     }
 
 private:
-    fs::path root_;
+    ScratchFolder scratch_;
+    const fs::path& root_ = scratch_.path;
 };
 
 bool LocaleInstalled(const char* name) {

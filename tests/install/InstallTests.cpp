@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "rtl/CodePage.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScratchFolder.h"
 #include "xmldom/XMLDoc.h"
 
 namespace {
@@ -19,14 +21,14 @@ const std::string Sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\x
 class Installed : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/workbench-install-XXXXXX";
-        root = mkdtemp(pattern);
+        scratch.emplace();
+        root = scratch->path;
         // A prefix with characters that the desktop entry must quote.
         prefix = root / "my prefix 50%";
         install = RunProgram({CMAKE_COMMAND, "--install", WORKBENCH_BINARY_DIR, "--prefix", prefix.string()},
                              {.env = {"PATH=/usr/bin:/bin", "HOME=" + root.string()}});
     }
-    static void TearDownTestSuite() { fs::remove_all(root); }
+    static void TearDownTestSuite() { scratch.reset(); }
     void SetUp() override { ASSERT_EQ(install.status, "exit status 0") << install.out << install.err; }
 
     static std::vector<std::string> Environment(std::vector<std::string> more = {}) {
@@ -36,6 +38,7 @@ protected:
     }
     static std::string Program() { return (prefix / "bin/workbench").string(); }
 
+    static inline std::optional<ScratchFolder> scratch;
     static inline fs::path root, prefix;
     static inline ProgramRun install;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/Spawn.h"
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -44,8 +45,8 @@ struct RunSettings {
 
 // Runs argv (argv[0] a path) with exactly settings.env; stdin reads nothing.
 inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunSettings& settings) {
-    char pattern[] = "/tmp/workbench-run-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const ScratchFolder scratch;
+    const std::filesystem::path& dir = scratch.path;
     const std::string out = settings.stdoutPath.empty() ? (dir / "stdout").string() : settings.stdoutPath;
     const std::string err = (dir / "stderr").string();
     int error = 0;
@@ -60,7 +61,5 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunSett
         if (settings.stdoutPath.empty()) run.out = ReadWholeFile(out);
         run.err = ReadWholeFile(err);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return run;
 }

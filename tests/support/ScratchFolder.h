@@ -4,13 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 class ScratchFolder {
 public:
     ScratchFolder() {
         char pattern[] = "/tmp/workbench-test-XXXXXX";
-        path = mkdtemp(pattern);
+        if (!mkdtemp(pattern)) throw std::runtime_error("no scratch folder could be made under /tmp");
+        path = pattern;
     }
     ~ScratchFolder() {
         std::error_code ec;
