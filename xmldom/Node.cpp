@@ -113,10 +113,8 @@ void NodeImpl::SetNodeValue(const WideString& value) {
     }
     RequireValidContent(node_->type, value);
     const std::string utf8 = ToXml(value);
-    tree_->BeforeChange(*this, ncUpdateValue);
-    const TreeMemory::Use use(tree_->Memory());
+    const OpenTree::Change change(*this, ncUpdateValue);
     xmlNodeSetContent(node_, AsXmlChars(utf8));
-    tree_->Changed();
 }
 
 WideString NodeImpl::Text() const {
@@ -150,8 +148,7 @@ void NodeImpl::SetText(const WideString& text) {
     RequireWritable();
     RequireValidContent(XML_TEXT_NODE, text);
     const std::string utf8 = ToXml(text);
-    tree_->BeforeChange(*this, ncUpdateValue);
-    const TreeMemory::Use use(tree_->Memory());
+    const OpenTree::Change change(*this, ncUpdateValue);
     xmlNodePtr child = node_->children;
     if (!child) {
         xmlNodePtr textNode = xmlNewDocText(tree_->Doc(), AsXmlChars(utf8));
@@ -162,7 +159,6 @@ void NodeImpl::SetText(const WideString& text) {
     } else {
         throw EXMLDocError("The element does not hold a single text node");
     }
-    tree_->Changed();
 }
 
 Variant NodeImpl::Attributes(const WideString& name) const {
@@ -196,9 +192,6 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
     const std::string text = ToXml(value);
     // local ends where utf8 ends: it may go to libxml2 as it is.
     const auto [prefix, local] = SplitQName(utf8);
-    xmlDocPtr doc = tree_->Doc();
-    // Looking up a prefix may declare the xml namespace on the document.
-    const TreeMemory::Use use(tree_->Memory());
 
     if (utf8 == "xmlns" || prefix == "xmlns") {
         // A namespace declaration: it may be added, not changed, since the
@@ -209,18 +202,16 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
         const xmlNsPtr existing = FindNamespaceDeclaration(node_, declared);
         if (existing && text != AsChars(existing->href))
             throw EXMLDocError(Format("The namespace declaration \"%s\" cannot be changed", WideToAnsi(name).c_str()));
-        tree_->BeforeChange(*this, ncAddAttribute);
+        const OpenTree::Change change(*this, ncAddAttribute);
         if (!existing && !xmlNewNs(node_, AsXmlChars(text), declared ? AsXmlChars(*declared) : nullptr))
             throw EXMLDocError(Format("The namespace declaration \"%s\" is not allowed", WideToAnsi(name).c_str()));
-        tree_->Changed();
         return;
     }
 
-    xmlNsPtr ns = prefix.empty() ? nullptr : ResolvePrefix(doc, node_, std::string(prefix));
-    tree_->BeforeChange(*this, ncAddAttribute);
+    xmlNsPtr ns = prefix.empty() ? nullptr : tree_->Namespace(node_, std::string(prefix));
+    const OpenTree::Change change(*this, ncAddAttribute);
     if (!xmlSetNsProp(node_, ns, AsXmlChars(local.data()), AsXmlChars(text)))
         throw EXMLDocError("The attribute could not be set");
-    tree_->Changed();
 }
 
 IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(shared_from_this(), &list_); }
@@ -235,32 +226,31 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     // local ends where utf8 ends: it may go to libxml2 as it is.
     const auto [prefix, local] = SplitQName(utf8);
     xmlDocPtr doc = tree_->Doc();
-    const TreeMemory::Use use(tree_->Memory());
     // Without a prefix of its own the child takes the parent's prefix and
     // namespace; the namespace is declared on an ancestor, so the child
     // needs no declaration.
     xmlNsPtr ns = nullptr;
     if (!prefix.empty())
-        ns = ResolvePrefix(doc, node_, std::string(prefix));
+        ns = tree_->Namespace(node_, std::string(prefix));
     else if (node_->type == XML_ELEMENT_NODE)
         ns = node_->ns;
 
-    tree_->BeforeChange(*this, ncInsertChild);
-
-    xmlNodePtr before = nullptr;
-    if (index != -1) {
-        const int offset = ListOffset();
-        const int count = list_.Count();
-        if (index < offset || index > count) RaiseIndex(index);
-        if (index < count) before = list_.ChildAt(index - offset);
+    xmlNodePtr element = nullptr;
+    {
+        const OpenTree::Change change(*this, ncInsertChild);
+        xmlNodePtr before = nullptr;
+        if (index != -1) {
+            const int offset = ListOffset();
+            const int count = list_.Count();
+            if (index < offset || index > count) RaiseIndex(index);
+            if (index < count) before = list_.ChildAt(index - offset);
+        }
+        if (IsDocument(node_) && xmlDocGetRootElement(doc))
+            throw EXMLDocError("The document already has a document element; a document may hold only one");
+        element = xmlNewDocNode(doc, ns, AsXmlChars(local.data()), nullptr);
+        if (!element) throw EXMLDocError("Out of memory");
+        tree_->Link(node_, element, before);
     }
-    if (IsDocument(node_) && xmlDocGetRootElement(doc))
-        throw EXMLDocError("The document already has a document element; a document may hold only one");
-
-    xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local.data()), nullptr);
-    if (!element) throw EXMLDocError("Out of memory");
-    tree_->Link(node_, element, before);
-    tree_->Changed();
     return tree_->NodeFor(element);
 }
 

@@ -100,11 +100,8 @@ int NodeListImpl::Add(const IXMLNodePtr& node) {
     xmlNodePtr child = impl->Node();
 
     // Moving a node out of another parent changes that parent too.
-    if (!impl->IsDeclaration() && child->parent) {
-        const IXMLNodePtr oldParent = tree.NodeFor(child->parent);
-        tree.BeforeChange(static_cast<NodeImpl&>(*oldParent), ncRemoveChild);
-    }
-    tree.BeforeChange(*owner_, ncInsertChild);
+    const IXMLNodePtr oldParent = !impl->IsDeclaration() && child->parent ? tree.NodeFor(child->parent) : nullptr;
+    const OpenTree::Change change(*owner_, ncInsertChild, static_cast<NodeImpl*>(oldParent.get()));
 
     if (!owner_->CanHoldChildren()) throw EXMLDocError("A node of this kind cannot hold child nodes");
     if (owner_->IsReadOnly() || impl->IsReadOnly())
@@ -130,13 +127,11 @@ int NodeListImpl::Add(const IXMLNodePtr& node) {
     for (xmlNodePtr up = parent; up; up = up->parent)
         if (up == child) throw EXMLDocError("A node cannot be inserted into itself or its own descendants");
 
-    const TreeMemory::Use use(tree.Memory());
     const bool moved = child->parent != nullptr;
     if (moved) tree.Unlink(child);
     tree.Link(parent, child, nullptr);
     // A moved element may use namespaces declared above its old place.
     if (moved && child->type == XML_ELEMENT_NODE) xmlReconciliateNs(tree.Doc(), child);
-    tree.Changed();
     return Count() - 1;
 }
 

@@ -1,5 +1,10 @@
 // The node and child-list objects handed out through IXMLNode and
 // IXMLNodeList. Only xmldom/ includes this header.
+//
+// Every change they make to the tree runs inside an OpenTree::Change, which
+// raises BeforeNodeChange, puts the tree's memory in use and counts the
+// change: a node libxml2 makes outside the tree's memory is never freed
+// (see OpenTree.h).
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "xmldom/OpenTree.h"
 
+#include <exception>
+
 #include <libxml/parser.h>
 
 #include "rtl/CodePage.h"
@@ -119,20 +121,38 @@ xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original) {
     return copy;
 }
 
-void OpenTree::BeforeChange(NodeImpl& node, TNodeChange change) {
+OpenTree::Change::Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom)
+    : tree_(Announce(node, kind, movedFrom)), exceptions_(std::uncaught_exceptions()), use_(tree_.Memory()) {}
+
+OpenTree::Change::~Change() {
+    if (std::uncaught_exceptions() == exceptions_) tree_.Changed();
+}
+
+OpenTree& OpenTree::Change::Announce(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom) {
+    OpenTree& tree = node.Tree();
+    if (movedFrom) tree.BeforeChange(*movedFrom, ncRemoveChild);
+    tree.BeforeChange(node, kind);
+    return tree;
+}
+
+void OpenTree::BeforeChange(NodeImpl& node, TNodeChange kind) {
     if (!owner_.alive || !owner_.beforeNodeChange) return;
     // A reference of its own: the handler may replace itself or destroy the
     // document object. It runs with no tree memory in use.
     const std::shared_ptr<const TXMLDocument::TNodeChangeEvent> handler = *owner_.beforeNodeChange;
     if (!handler || !*handler) return;
     const TreeMemory::Suspend outside;
-    (*handler)(node.Self(), change);
+    (*handler)(node.Self(), kind);
 }
 
 void OpenTree::Changed() {
     if (owner_.alive && owner_.changeCount) ++*owner_.changeCount;
 }
 
+xmlNsPtr OpenTree::Namespace(xmlNodePtr node, const std::string& prefix) {
+    const TreeMemory::Use use(*memory_);
+    return ResolvePrefix(doc_, node, prefix);
+}
 
 void OpenTree::Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
     Attach(parent, child, before);
@@ -174,7 +194,7 @@ IXMLNodePtr OpenTree::CreateNode(const WideString& nameOrData, TNodeType type, c
             const std::string prefix(prefixView);
             xmlNsPtr ns = nullptr;
             if (additionalData.empty() && !prefix.empty())
-                ns = ResolvePrefix(doc_, reinterpret_cast<xmlNodePtr>(doc_), prefix);
+                ns = Namespace(reinterpret_cast<xmlNodePtr>(doc_), prefix);
             // local ends where name ends: it may go to libxml2 as it is.
             node = xmlNewDocNode(doc_, ns, AsXmlChars(local.data()), nullptr);
             if (node && !additionalData.empty()) {

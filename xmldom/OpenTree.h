@@ -1,10 +1,18 @@
 // The open tree: one libxml2 document with its memory, from the moment the
 // document object opens it until the last node object that refers to it
 // goes away. Only xmldom/ includes this header.
+//
+// The rule of the tree's memory: everything libxml2 allocates for a tree
+// must come from the tree's TreeMemory, so every change to a tree runs
+// inside an OpenTree::Change (or, where no node changes, a TreeMemory::Use
+// of the tree's memory). A node made outside one comes from malloc, and
+// since the tree's nodes are given back with its memory, not freed one by
+// one, it would never be freed.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -63,10 +71,30 @@ public:
     // has, no node of the tree stands for an entity.
     bool ListsEntityContent() const { return !entityContent_.empty(); }
 
-    // Raises BeforeNodeChange for node; a handler that throws stops the change.
-    void BeforeChange(NodeImpl& node, TNodeChange change);
-    // Counts a change that has been made.
-    void Changed();
+    // One change of the tree, made while the object lives. It raises
+    // BeforeNodeChange first (a handler that throws stops the change), then
+    // puts the tree's memory in use for the change, and counts the change
+    // when it ends without an exception. movedFrom: the old parent of a node
+    // that the change moves, which is told first (ncRemoveChild).
+    class Change {
+    public:
+        [[nodiscard]] Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom = nullptr);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        static OpenTree& Announce(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom);
+
+        OpenTree& tree_;
+        const int exceptions_;
+        const TreeMemory::Use use_;
+    };
+
+    // The namespace that prefix names at node, or EXMLDocError. Looking up
+    // the prefix xml may declare its namespace on the document, in the
+    // tree's memory.
+    xmlNsPtr Namespace(xmlNodePtr node, const std::string& prefix);
 
     // Puts child into parent's children in front of before (nullptr: at the
     // end) without merging it into a neighbouring text, and tells the
@@ -81,6 +109,9 @@ public:
     const std::vector<xmlNodePtr>& EmptyElements();
 
 private:
+    void BeforeChange(NodeImpl& node, TNodeChange kind);
+    void Changed();
+
     // A copy of a node of an entity's content with all it holds, in the
     // tree's document but in no child list of libxml2's.
     xmlNodePtr CopyEntityContent(xmlNodePtr original);

@@ -4,6 +4,7 @@
 // move it from one state to the next.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -16,6 +17,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "XmlTestSupport.h"
 #include "xmldom/TreeMemory.h"
@@ -461,6 +466,68 @@ TEST(TreeMemory, AClosedTreesMemoryServesTheNextTree) {
     const long second = faultsOfOpening();
     if (first < 8) GTEST_SKIP() << "the first opening took only " << first << " page faults";
     EXPECT_LT(second, first / 2) << "first " << first;
+}
+
+// What libxml2 allocates for a change belongs to the tree and goes with it:
+// a change made outside the tree's memory would leave its nodes behind on
+// the heap. Each case makes its change on a fresh document, which is then
+// closed, many times over; under AddressSanitizer the leak checker looks for
+// what was left, elsewhere the heap must not have grown.
+TEST(TreeMemory, EveryChangeIsGivenBackWithTheTree) {
+    const char* const text =
+        "<r xmlns:p=\"urn:p\"><t>text</t><e/><!--c--><a k=\"v\"/><m xmlns:q=\"urn:q\"><q:x/></m><n/></r>";
+    const WideString value(200, u'w');
+    const auto child = [](const IXMLNodePtr& node, int i) { return node->ChildNodes()->Nodes(i); };
+    using Change = std::function<void(TXMLDocument&, const IXMLNodePtr& root)>;
+    const struct {
+        const char* mutator;
+        Change change;
+    } cases[] = {
+        {"SetNodeValue of a text", [&](auto&, auto& r) { child(child(r, 0), 0)->SetNodeValue(value); }},
+        {"SetNodeValue of a comment", [&](auto&, auto& r) { child(r, 2)->SetNodeValue(value); }},
+        {"SetText of an empty element", [&](auto&, auto& r) { child(r, 1)->SetText(value); }},
+        {"SetText of an element holding a text", [&](auto&, auto& r) { child(r, 0)->SetText(value); }},
+        {"SetAttributes, a new attribute", [&](auto&, auto& r) { child(r, 1)->SetAttributes(u"n", value); }},
+        {"SetAttributes, a new value", [&](auto&, auto& r) { child(r, 3)->SetAttributes(u"k", value); }},
+        {"SetAttributes in the xml namespace", [&](auto&, auto& r) { r->SetAttributes(u"xml:lang", value); }},
+        {"SetAttributes, a namespace declaration",
+         [&](auto&, auto& r) { child(r, 1)->SetAttributes(u"xmlns:z", value); }},
+        {"AddChild", [](auto&, auto& r) { r->AddChild(u"c"); }},
+        {"AddChild with a prefix, in front", [](auto&, auto& r) { r->AddChild(u"p:c", 0); }},
+        {"Add of a new node", [&](auto& d, auto& r) { r->ChildNodes()->Add(d.CreateNode(value, ntText)); }},
+        // The moved element's namespace is declared anew on it.
+        {"Add, moving an element out of its namespace's scope",
+         [&](auto&, auto& r) { child(r, 5)->ChildNodes()->Add(child(child(r, 4), 0)); }},
+    };
+    const auto round = [&](const auto& c) {
+        TXMLDocument doc;
+        doc.XML().Add(text);
+        doc.SetActive(true);
+        const std::string before = Joined(doc);
+        c.change(doc, doc.DocumentElement());
+        return Joined(doc) != before;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mutator);
+        ASSERT_TRUE(round(c)) << "the change changed nothing";
+#if defined(__SANITIZE_ADDRESS__)
+        for (int i = 0; i < 16; ++i) round(c);
+        // What is left stays left: the first case named is the one to blame.
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found blocks left behind";
+#else
+        const auto heapInUse = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
+        for (int i = 0; i < 16; ++i) round(c);
+        const std::size_t before = heapInUse();
+        constexpr int kRounds = 512;
+        for (int i = 0; i < kRounds; ++i) round(c);
+        const std::size_t after = heapInUse();
+        // A node left behind takes 32 bytes at the very least.
+        EXPECT_LT(after, before + kRounds * 16) << "the heap grew by " << after - before << " bytes";
+#endif
+    }
 }
 
 // Under AddressSanitizer tree memory is checked as memory from malloc is: a
