@@ -31,16 +31,35 @@ enum TNodeType {
     ntNotation = 12,
 };
 
-enum TNodeChange { ncUpdateValue, ncInsertChild, ncRemoveChild, ncAddAttribute, ncRemoveAttribute };
+// The kinds of change that BeforeNodeChange names.
+enum TNodeChange {
+    ncUpdateValue,  // SetNodeValue, SetText
+    ncInsertChild,  // AddChild, IXMLNodeList::Add
+    ncRemoveChild,  // IXMLNodeList::Add moving a node out of its parent
+    ncAddAttribute,  // SetAttributes
+    ncRemoveAttribute,  // never raised: no node here removes an attribute
+};
 
 // Document options; the default set is doNodeAutoCreate, doAttrNull,
 // doAutoPrefix and doNamespaceDecl.
 enum TXMLDocOption : unsigned {
+    // Has no effect: child lists are read by position only, and FindNode
+    // creates nothing.
     doNodeAutoCreate = 1u << 0,
+    // Has no effect: adding a node never inserts white-space text around it.
     doNodeAutoIndent = 1u << 1,
+    // An attribute the element does not have reads as Null; without it, as
+    // the empty text.
     doAttrNull = 1u << 2,
+    // Has no effect: AddChild takes no namespace, so it never makes up a
+    // prefix; the child takes its parent's prefix and namespace.
     doAutoPrefix = 1u << 3,
+    // Has no effect: AddChild's child is in its parent's namespace, declared
+    // above it, and an element CreateNode makes with a namespace always
+    // declares it itself.
     doNamespaceDecl = 1u << 4,
+    // Has no effect: closing never writes the document back; a file is only
+    // ever read.
     doAutoSave = 1u << 5,
 };
 using TXMLDocOptions = unsigned;
@@ -48,9 +67,15 @@ inline constexpr TXMLDocOptions DefaultXMLDocOptions = doNodeAutoCreate | doAttr
 
 // Parse options; the default set is empty.
 enum TParseOption : unsigned {
+    // Has no effect: the parser never reads an external document type or
+    // entity, nor anything else outside the document's own bytes.
     poResolveExternals = 1u << 0,
+    // Has no effect: nothing is validated.
     poValidateOnParse = 1u << 1,
+    // White space between elements is kept as text nodes; without it, text
+    // nodes of white space alone are dropped (unless xml:space="preserve").
     poPreserveWhiteSpace = 1u << 2,
+    // Has no effect: a load has always finished when SetActive returns.
     poAsyncLoad = 1u << 3,
 };
 using TParseOptions = unsigned;

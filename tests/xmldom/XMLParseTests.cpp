@@ -365,6 +365,58 @@ TEST(ExternalResources, NothingOutsideTheDocumentIsRead) {
     }
 }
 
+// Of the options, doAttrNull and poPreserveWhiteSpace act; each of the
+// others, set or cleared, leaves everything as it is: what a file gives,
+// what adding a child makes, what the search by name finds, and the file.
+TEST(Options, OnlyAttrNullAndPreserveWhiteSpaceChangeAnything) {
+    TempDir dir;
+    dir.Write("secret.txt", "TOPSECRET");
+    dir.Write("ext.dtd", "<!ENTITY e \"TOPSECRET\"><!ATTLIST r leaked CDATA \"TOPSECRET\">");
+    // Invalid by its own document type, which declares r empty.
+    const std::string text =
+        "<!DOCTYPE r SYSTEM \"ext.dtd\" [<!ENTITY x SYSTEM \"secret.txt\"><!ELEMENT r EMPTY>]>"
+        "<r xmlns=\"urn:r\"><a/> <b>&x;</b></r>";
+    const std::string path = dir.Write("doc.xml", text);
+    const auto probe = [&](TXMLDocOptions options, TParseOptions parseOptions) {
+        TXMLDocument doc;
+        doc.SetOptions(options);
+        doc.SetParseOptions(parseOptions);
+        doc.SetFileName(W(path));
+        doc.SetActive(true);
+        const IXMLNodePtr root = doc.DocumentElement();
+        std::string seen = Joined(doc) + "|" + std::to_string(root->ChildNodes()->Count());
+        root->AddChild(u"c");
+        root->ChildNodes()->Add(doc.CreateNode(u"d", ntElement, u"urn:d"));
+        seen += "|" + Joined(doc);
+        seen += root->ChildNodes()->FindNode(u"missing") ? "|found" : "|none";
+        seen += "|" + std::to_string(root->ChildNodes()->Count());
+        seen += root->Attributes(u"absent").IsNull() ? "|null" : "|empty";
+        doc.SetActive(false);
+        std::ifstream in(path, std::ios::binary);
+        seen += "|" + std::string(std::istreambuf_iterator<char>(in), {});
+        return seen;
+    };
+    const std::string usual = probe(DefaultXMLDocOptions, 0);
+    EXPECT_EQ(usual.find("TOPSECRET"), std::string::npos) << usual;
+    const struct {
+        const char* name;
+        TXMLDocOptions options;
+        TParseOptions parseOptions;
+    } none[] = {
+        {"doNodeAutoCreate cleared", DefaultXMLDocOptions & ~doNodeAutoCreate, 0},
+        {"doNodeAutoIndent", DefaultXMLDocOptions | doNodeAutoIndent, 0},
+        {"doAutoPrefix cleared", DefaultXMLDocOptions & ~doAutoPrefix, 0},
+        {"doNamespaceDecl cleared", DefaultXMLDocOptions & ~doNamespaceDecl, 0},
+        {"doAutoSave", DefaultXMLDocOptions | doAutoSave, 0},
+        {"poResolveExternals", DefaultXMLDocOptions, poResolveExternals},
+        {"poValidateOnParse", DefaultXMLDocOptions, poValidateOnParse},
+        {"poAsyncLoad", DefaultXMLDocOptions, poAsyncLoad},
+    };
+    for (const auto& c : none) EXPECT_EQ(probe(c.options, c.parseOptions), usual) << c.name;
+    EXPECT_NE(probe(DefaultXMLDocOptions & ~doAttrNull, 0), usual);
+    EXPECT_NE(probe(DefaultXMLDocOptions, poPreserveWhiteSpace), usual);
+}
+
 TEST(RealPages, XhtmlSamplesLoadListAndReadBack) {
     USE_LOCALE("C.UTF-8");
     struct Case {
