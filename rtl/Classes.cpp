@@ -4,9 +4,9 @@
 
 #include "SysUtils.h"
 
-void TStrings::RaiseIndexError(int index) {
-    throw Exception(Format("List index out of bounds (%d)", index));
-}
+AnsiString ListIndexErrorMessage(int index) { return Format("List index out of bounds (%d)", index); }
+
+void TStrings::RaiseIndexError(int index) { throw Exception(ListIndexErrorMessage(index)); }
 
 void TStrings::AddStrings(const TStrings& other) {
     const int n = other.Count();  // other may be this list

@@ -8,13 +8,17 @@
 
 #include "System.h"
 
+// The message of a position outside a list: "List index out of bounds
+// (<index>)", for every kind of list.
+AnsiString ListIndexErrorMessage(int index);
+
 class TStrings {
 public:
     virtual ~TStrings() = default;
 
     virtual int Count() const = 0;
     // The line at index; an index out of range raises
-    // "List index out of bounds (<index>)".
+    // ListIndexErrorMessage(index).
     virtual AnsiString Get(int index) const = 0;
     // Appends a line and returns its index.
     virtual int Add(const AnsiString& line) = 0;

@@ -10,12 +10,6 @@
 
 namespace xmldom {
 
-namespace {
-
-[[noreturn]] void RaiseIndex(int index) { throw EXMLDocError(Format("List index out of bounds (%d)", index)); }
-
-}  // namespace
-
 NodeImpl::NodeImpl(std::shared_ptr<OpenTree> tree, xmlNodePtr node, bool declaration)
     : tree_(std::move(tree)), node_(node), declaration_(declaration), list_(this) {}
 
@@ -242,7 +236,7 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
         if (index != -1) {
             const int offset = ListOffset();
             const int count = list_.Count();
-            if (index < offset || index > count) RaiseIndex(index);
+            if (index < offset || index > count) RaiseIndexError(index);
             if (index < count) before = list_.ChildAt(index - offset);
         }
         if (IsDocument(node_) && xmlDocGetRootElement(doc))

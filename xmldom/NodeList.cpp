@@ -11,13 +11,13 @@ namespace xmldom {
 
 namespace {
 
-[[noreturn]] void RaiseIndex(int index) { throw EXMLDocError(Format("List index out of bounds (%d)", index)); }
-
 // Positions this far from the last one read are reached by stepping; a
 // jump further away makes the index.
 constexpr int kSteps = 16;
 
 }  // namespace
+
+void RaiseIndexError(int index) { throw EXMLDocError(ListIndexErrorMessage(index)); }
 
 int NodeListImpl::ChildCount() const {
     const xmlNodePtr owner = owner_->Node();
@@ -74,18 +74,18 @@ void NodeListImpl::Forget() {
 int NodeListImpl::Count() const { return owner_->IsDeclaration() ? 0 : owner_->ListOffset() + ChildCount(); }
 
 IXMLNodePtr NodeListImpl::Nodes(int index) const {
-    if (owner_->IsDeclaration()) RaiseIndex(index);
+    if (owner_->IsDeclaration()) RaiseIndexError(index);
     OpenTree& tree = owner_->Tree();
     const int offset = owner_->ListOffset();
-    if (index < 0 || index >= offset + ChildCount()) RaiseIndex(index);
+    if (index < 0 || index >= offset + ChildCount()) RaiseIndexError(index);
     if (index < offset) return tree.DeclarationNode();
     return tree.NodeFor(ChildAt(index - offset));
 }
 
 TNodeType NodeListImpl::NodeTypeAt(int index) const {
-    if (owner_->IsDeclaration()) RaiseIndex(index);
+    if (owner_->IsDeclaration()) RaiseIndexError(index);
     const int offset = owner_->ListOffset();
-    if (index < 0 || index >= offset + ChildCount()) RaiseIndex(index);
+    if (index < 0 || index >= offset + ChildCount()) RaiseIndexError(index);
     if (index < offset) return ntProcessingInstr;  // the declaration
     return NodeImpl::TypeOf(ChildAt(index - offset));
 }

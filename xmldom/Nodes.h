@@ -19,6 +19,10 @@ namespace xmldom {
 class OpenTree;
 class NodeImpl;
 
+// A position outside a child list: EXMLDocError with the message every list
+// gives.
+[[noreturn]] void RaiseIndexError(int index);
+
 // The child list of a node; it lives inside its node object. A walk in
 // order costs one step per position: the list keeps where the last look-up
 // ended and the count, and makes an index of the children only when
