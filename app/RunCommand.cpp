@@ -3,6 +3,7 @@
 #include "app/Commands.h"
 #include "app/StoredForm.h"
 #include "app/XMLDocumentClass.h"
+#include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
 #include "rtl/SysUtils.h"
 #include "template/RenderTemplate.h"

@@ -6,6 +6,7 @@
 #include "app/HtmlView.h"
 #include "app/StoredForm.h"
 #include "app/XMLDocumentClass.h"
+#include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"

@@ -43,9 +43,4 @@ uint32_t HexToInt_plimo2(const AnsiString& text) {
     return value;
 }
 
-uint32_t HexToInt3(const AnsiString& text) {
-    uint8_t bytes[4] = {0, 0, 0, 0};
-    HexPairsToBytes(text.c_str(), bytes, 4);
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
+uint32_t HexToInt3(const AnsiString& text) { return HexPairsToLittleEndian(text.c_str()); }

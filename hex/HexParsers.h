@@ -45,7 +45,16 @@ uint32_t HexToInt2(const AnsiString& text);
 // non-digit reads as the digit 0. Only the last 8 characters of a longer text
 // count, so the table's 8 rows are never overrun.
 uint32_t HexToInt_plimo2(const AnsiString& text);
-// HexPairsToBytes into a 4-byte buffer read little-endian, so the digit pairs
-// come out in reverse order. Bytes that the conversion does not write are 0:
-// 'ABC' gives 0xAB, the empty text 0.
+// HexPairsToLittleEndian: the digit pairs come out in reverse order.
 uint32_t HexToInt3(const AnsiString& text);
+
+// HexPairsToBytes into a 4-byte buffer, read as one little-endian unsigned
+// 32-bit value: the first pair of text is the least significant byte. Bytes
+// that the conversion does not write are 0: 'ABC' gives 0xAB, the empty
+// text 0.
+inline uint32_t HexPairsToLittleEndian(const char* text) {
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    HexPairsToBytes(text, bytes, 4);
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}

@@ -1,8 +1,5 @@
 #include "hex/HexTiming.h"
 
-#include <bit>
-#include <cstring>
-
 AnsiString HexSample = "ABCD1234";
 int32_t HexRepeatCount = 10000000;
 TickSource HexTickSource = GetTickCount;
@@ -31,12 +28,4 @@ void RunHexTimings(TStrings& log) {
         const int32_t ms = TimeHexParser(row.parser, result);
         log.Add(HexTimingLine(row, ms, result));
     }
-}
-
-AnsiString HexFloatCaption() {
-    uint8_t bytes[4] = {0, 0, 0, 0};
-    HexPairsToBytes("0AD7233C", bytes, 4);
-    const uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return FloatToStr(static_cast<long double>(std::bit_cast<float>(bits)));
 }

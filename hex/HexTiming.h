@@ -40,7 +40,3 @@ AnsiString HexTimingLine(const HexTimingRow& row, int32_t ms, uint32_t result);
 // Times each parser in turn and appends its line to log as soon as it is
 // measured, so the lines of earlier parsers stay when a later step fails.
 void RunHexTimings(TStrings& log);
-
-// The caption text of the hex-to-float command: "0AD7233C" read as the bytes
-// of a little-endian single-precision number, 15 significant digits.
-AnsiString HexFloatCaption();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
 #include "tests/support/ScopedLocale.h"
 
@@ -50,6 +53,33 @@ TEST(HexParsers, ResultTable) {
         EXPECT_EQ(HexToInt2(c.text), c.h2) << "HexToInt2 '" << c.text << "'";
         EXPECT_EQ(HexToInt_plimo2(c.text), c.plimo2) << "HexToInt_plimo2 '" << c.text << "'";
         EXPECT_EQ(HexToInt3(c.text), c.h3) << "HexToInt3 '" << c.text << "'";
+    }
+}
+
+// HexPairsToLittleEndian, which HexToInt3 and the hex-to-float command share,
+// beside a model of the byte-pair conversion written from its rules, on
+// random texts of the bytes around '0'..'f'.
+TEST(HexPairsToLittleEndian, AgreesWithAModelOfTheConversion) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    // -1 for the characters of '0'..'f' that are no hex digit.
+    const auto v = [](int c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    const auto inRange = [](int c) { return c >= 0x30 && c <= 0x66; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 11, ' ');
+        for (char& c : text) c = static_cast<char>(0x2E + random() % 0x3B);  // 0x2E..0x68
+        uint32_t model = 0;
+        for (std::size_t i = 0; i < 4 && 2 * i + 1 < text.size(); ++i) {
+            const int h = text[2 * i], l = text[2 * i + 1];
+            if (!inRange(h) || !inRange(l)) break;
+            model |= static_cast<uint32_t>((16 * v(h) + v(l)) & 0xFF) << (8 * i);
+        }
+        ASSERT_EQ(HexPairsToLittleEndian(text.c_str()), model) << "seed " << seed << ", text '" << text << "'";
     }
 }
 
