@@ -205,17 +205,17 @@ std::optional<std::string> EncodingSwitchFailure(xmlParserCtxtPtr ctxt) {
 }
 
 // Where a parse reads its bytes from, and how it quotes a line of them.
-class Source {
+class ParseInput {
 public:
-    virtual ~Source() = default;
+    virtual ~ParseInput() = default;
     virtual xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const = 0;
     // The line as decoded with encoding (empty: UTF-8).
     virtual AnsiString Quote(const std::string& encoding, int line) const = 0;
 };
 
-class TextSource : public Source {
+class TextInput : public ParseInput {
 public:
-    explicit TextSource(const std::string& utf8) : utf8_(utf8) {}
+    explicit TextInput(const std::string& utf8) : utf8_(utf8) {}
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
         // The text is UTF-8 whatever its declaration says.
         return xmlCtxtReadMemory(ctxt, utf8_.data(), static_cast<int>(utf8_.size()), nullptr, "UTF-8",
@@ -227,9 +227,9 @@ private:
     const std::string& utf8_;
 };
 
-class FileSource : public Source {
+class FileInput : public ParseInput {
 public:
-    explicit FileSource(const InputFile& file) : file_(file) {}
+    explicit FileInput(const InputFile& file) : file_(file) {}
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
         return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
     }
@@ -247,9 +247,9 @@ struct Failure {
     std::string encoding;  // of the line to quote; empty: UTF-8
 };
 
-// The one libxml2 step of both sources: a new document in memory, or the
+// The one libxml2 step of both inputs: a new document in memory, or the
 // reason it could not be made.
-ParsedDocument Parse(const Source& source, bool keepBlanks, TreeMemory& memory) {
+ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory) {
     QuietLibxml quiet;
     std::optional<Failure> failure;
     xmlDocPtr doc = nullptr;
@@ -278,7 +278,7 @@ ParsedDocument Parse(const Source& source, bool keepBlanks, TreeMemory& memory) 
         // keeps short texts inside their nodes.
         int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
         if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
-        doc = source.Read(ctxt, options);
+        doc = from.Read(ctxt, options);
         if (state.outOfMemory) {
             memory.FreeDocument(doc);
             throw EXMLDocError("Out of memory: the document could not be parsed");
@@ -306,7 +306,7 @@ ParsedDocument Parse(const Source& source, bool keepBlanks, TreeMemory& memory) 
         }
     }
     memory.FreeDocument(doc);
-    RaiseParseErrorUtf8(failure->reason, failure->line, source.Quote(failure->encoding, failure->line));
+    RaiseParseErrorUtf8(failure->reason, failure->line, from.Quote(failure->encoding, failure->line));
 }
 
 // The encoding that the XML declaration at the start of text names, if any.
@@ -331,7 +331,7 @@ std::optional<std::string> DeclaredEncoding(std::string_view text) {
 
 ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& memory) {
     if (utf8.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError("The document is too large", 0, AnsiString());
-    ParsedDocument parsed = Parse(TextSource(utf8), keepBlanks, memory);
+    ParsedDocument parsed = Parse(TextInput(utf8), keepBlanks, memory);
     xmlDocPtr doc = parsed.doc;
     // The document keeps the encoding its declaration names, to be saved as
     // declared; it must be one that libxml2 can write, as it must be for a
@@ -352,7 +352,7 @@ ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& m
 }
 
 ParsedDocument ParseFile(const InputFile& file, bool keepBlanks, TreeMemory& memory) {
-    return Parse(FileSource(file), keepBlanks, memory);
+    return Parse(FileInput(file), keepBlanks, memory);
 }
 
 }  // namespace xmldom

@@ -15,7 +15,8 @@ using xmldom::OpenTree;
 
 namespace {
 
-enum class Source { Nothing, File, Text };
+// Where the open tree came from.
+enum class TreeOrigin { Nothing, File, StoredText };
 
 }  // namespace
 
@@ -40,7 +41,7 @@ struct TXMLDocument::Impl {
     TStringList xml;
 
     std::shared_ptr<OpenTree> tree;  // set while open
-    Source source = Source::Nothing;
+    TreeOrigin origin = TreeOrigin::Nothing;
     unsigned changeCount = 0;
     std::optional<unsigned> producedAt;  // change count of the stored text
     bool linesFromTree = false;  // the stored text was last made from the tree
@@ -68,7 +69,7 @@ const WideString& TXMLDocument::FileName() const { return impl_->fileName; }
 
 void TXMLDocument::SetFileName(const WideString& fileName) {
     if (fileName == impl_->fileName) return;
-    if (impl_->tree && impl_->source == Source::File) {
+    if (impl_->tree && impl_->origin == TreeOrigin::File) {
         SetActive(false);
     } else {
         impl_->xml.Clear();
@@ -86,8 +87,8 @@ void TXMLDocument::SetActive(bool active) {
     if (!active) {
         if (!d.tree) return;
         d.Detach();
-        if (d.source == Source::File) d.xml.Clear();
-        d.source = Source::Nothing;
+        if (d.origin == TreeOrigin::File) d.xml.Clear();
+        d.origin = TreeOrigin::Nothing;
         return;
     }
     if (d.tree) return;
@@ -99,18 +100,18 @@ void TXMLDocument::SetActive(bool active) {
 
     auto memory = std::make_unique<xmldom::TreeMemory>();
     xmldom::ParsedDocument parsed;
-    Source source = Source::Nothing;
+    TreeOrigin origin = TreeOrigin::Nothing;
     std::size_t sizeHint = 0;
     if (d.xml.Count() > 0) {
         const std::string text = WideToUtf8(AnsiToWide(d.xml.Text()));
         parsed = xmldom::ParseText(text, keepBlanks, *memory);
         sizeHint = text.size();
-        source = Source::Text;
+        origin = TreeOrigin::StoredText;
     } else if (!d.fileName.empty()) {
         const xmldom::InputFile file(d.fileName, XMLDocFilePath(d.fileName));
         parsed = xmldom::ParseFile(file, keepBlanks, *memory);
         sizeHint = file.Size();
-        source = Source::File;
+        origin = TreeOrigin::File;
     } else {
         const xmldom::TreeMemory::Use use(*memory);
         parsed.doc = xmlNewDoc(xmldom::AsXmlChars("1.0"));
@@ -119,7 +120,7 @@ void TXMLDocument::SetActive(bool active) {
     xmlDocPtr doc = parsed.doc;
     // A parsed tree shows its XML declaration when the text had one; libxml2
     // marks its absence with standalone -1.
-    const bool hasDeclaration = source != Source::Nothing && doc->standalone != -1;
+    const bool hasDeclaration = origin != TreeOrigin::Nothing && doc->standalone != -1;
     try {
         d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration, std::move(parsed.emptyElements));
     } catch (...) {
@@ -133,9 +134,9 @@ void TXMLDocument::SetActive(bool active) {
     link.options = d.options;
     link.beforeNodeChange = &d.beforeNodeChange;
     link.changeCount = &d.changeCount;
-    d.source = source;
+    d.origin = origin;
     d.changeCount = 0;
-    d.producedAt = source == Source::Text ? std::optional<unsigned>(0) : std::nullopt;
+    d.producedAt = origin == TreeOrigin::StoredText ? std::optional<unsigned>(0) : std::nullopt;
     d.linesFromTree = false;
 }
 
@@ -155,7 +156,7 @@ AnsiString TXMLDocument::AnsiXML(TXMLSaveOptions options) {
     // The stored text outlives a tree that did not come from the file, so it
     // is made as ever. A tree from the file empties it on closing: its page
     // is made straight from the tree, and the lines when someone reads them.
-    if (d.source != Source::File) XML();
+    if (d.origin != TreeOrigin::File) XML();
     OpenTree& tree = *d.tree;
     const bool html = (options & soHtmlEmptyElements) && xmldom::IsHtmlPage(tree);
     if (CodeSetIsUtf8() && xmldom::SavedInUtf8(tree)) {
