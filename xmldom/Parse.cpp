@@ -42,7 +42,7 @@ struct ReportedError {
 // blanks are kept (poPreserveWhiteSpace) or xml:space="preserve" holds; the
 // parser's own option keeps such text where it cannot tell it from content
 // (next to other text, or without a DTD). Elements left without children are
-// noted for the HTML form of a save.
+// noted for saving in the HTML format.
 struct ParseState {
     xmlParserCtxtPtr ctxt = nullptr;  // the document's parser; an entity's content has its own
     bool keepBlanks = false;

@@ -138,19 +138,19 @@ bool SavedInUtf8(const OpenTree& tree) {
     return SavedInUtf8Instead(declared);
 }
 
-std::string SaveDocument(OpenTree& tree, const SaveForm& form) {
+std::string SaveDocument(OpenTree& tree, const SaveFormat& format) {
     QuietLibxml quiet;
     xmlDocPtr doc = tree.Doc();
     Output out;
     out.text.reserve(tree.SaveSizeHint());
-    if (form.crLf) out.crLf.emplace(out.text);
+    if (format.crLf) out.crLf.emplace(out.text);
     int options = XML_SAVE_NO_XHTML;
-    if (!tree.HasDeclaration() || form.bareUtf8) options |= XML_SAVE_NO_DECL;
+    if (!tree.HasDeclaration() || format.bareUtf8) options |= XML_SAVE_NO_DECL;
     const char* encoding = nullptr;
-    if (form.bareUtf8 || (tree.HasDeclaration() && doc->encoding && SavedInUtf8Instead(doc->encoding)))
+    if (format.bareUtf8 || (tree.HasDeclaration() && doc->encoding && SavedInUtf8Instead(doc->encoding)))
         encoding = "UTF-8";
     std::optional<HtmlEmptyElements> htmlEmpty;
-    if (form.htmlEmptyElements) htmlEmpty.emplace(tree);
+    if (format.htmlEmptyElements) htmlEmpty.emplace(tree);
     xmlSaveCtxtPtr save = xmlSaveToIO(&Write, nullptr, &out, encoding, options);
     if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
     const long written = xmlSaveDoc(save, doc);

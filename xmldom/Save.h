@@ -10,7 +10,8 @@ namespace xmldom {
 
 class OpenTree;
 
-struct SaveForm {
+// How SaveDocument writes the document.
+struct SaveFormat {
     // In UTF-8 and without the XML declaration, whatever the document's own
     // encoding.
     bool bareUtf8 = false;
@@ -27,19 +28,19 @@ struct SaveForm {
 // in the document's own encoding unless that is a 16-bit or wider one or one
 // that libxml2 cannot write faithfully, which becomes UTF-8 with a
 // declaration naming it.
-std::string SaveDocument(OpenTree& tree, const SaveForm& form);
+std::string SaveDocument(OpenTree& tree, const SaveFormat& format);
 
-// Whether SaveDocument's text is UTF-8 without a bare form: it is when the
+// Whether SaveDocument's text is UTF-8 when not saved bare: it is when the
 // tree has no declaration or its declaration names no encoding, UTF-8, or one
 // that is saved in UTF-8 instead.
 bool SavedInUtf8(const OpenTree& tree);
 
-// Whether the HTML empty-element form changes anything for the tree: its
+// Whether the HTML empty-element format changes anything for the tree: its
 // root element is html, in the XHTML namespace or in none.
 bool IsHtmlPage(const OpenTree& tree);
 
 // Text made with CR LF behind every line, from pieces: what
-// SaveForm::crLf does, for text that comes from elsewhere.
+// SaveFormat::crLf does, for text that comes from elsewhere.
 class CrLfText {
 public:
     explicit CrLfText(std::string& out) : out_(out) {}

@@ -80,8 +80,8 @@ enum TParseOption : unsigned {
 };
 using TParseOptions = unsigned;
 
-// Forms of the page that AnsiXML makes; the default set is empty. The caller
-// picks the form its reader needs.
+// Formats of the page that AnsiXML makes; the default set is empty. The
+// caller picks the format its reader needs.
 enum TXMLSaveOption : unsigned {
     // Empty elements of an XHTML page (root element html, in the XHTML
     // namespace or in none) are written with an end tag, <div></div>, as an
@@ -203,7 +203,7 @@ public:
     // open and saved in another encoding than the code page (or the code
     // page is not UTF-8), the tree is converted into the code page instead,
     // its declaration naming it; characters the code page lacks become '?'.
-    // options pick the form of what is saved from the tree (TXMLSaveOption).
+    // options pick the format of what is saved from the tree (TXMLSaveOption).
     // XML()'s lines are made as ever when the tree did not come from the
     // file; from the file, when XML() is next read.
     AnsiString AnsiXML(TXMLSaveOptions options = 0);

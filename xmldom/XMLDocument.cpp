@@ -143,7 +143,7 @@ void TXMLDocument::SetActive(bool active) {
 TStrings& TXMLDocument::XML() {
     Impl& d = *impl_;
     if (d.tree && d.producedAt != d.changeCount) {
-        d.xml.SetText(xmldom::SaveDocument(*d.tree, xmldom::SaveForm{}));
+        d.xml.SetText(xmldom::SaveDocument(*d.tree, xmldom::SaveFormat{}));
         d.producedAt = d.changeCount;
         d.linesFromTree = true;
     }
@@ -163,20 +163,20 @@ AnsiString TXMLDocument::AnsiXML(TXMLSaveOptions options) {
         // The stored text shows the tree as it is: the text the tree was read
         // from, or lines the tree gave that need no other form.
         if (d.producedAt == d.changeCount && (!d.linesFromTree || !html)) return d.xml.Text();
-        xmldom::SaveForm form;
-        form.crLf = true;
-        form.htmlEmptyElements = html;
-        return xmldom::SaveDocument(tree, form);
+        xmldom::SaveFormat format;
+        format.crLf = true;
+        format.htmlEmptyElements = html;
+        return xmldom::SaveDocument(tree, format);
     }
     // Saved in another encoding, or read in another code page: the tree goes
     // through UTF-16 into the locale's code page, and the declaration names
     // that code page.
     AnsiString text;
     if (tree.HasDeclaration()) text = "<?xml " + xmldom::DeclarationText(tree.Doc(), CurrentCodeSet()) + "?>\n";
-    xmldom::SaveForm form;
-    form.bareUtf8 = true;
-    form.htmlEmptyElements = html;
-    text += WideToAnsi(Utf8ToWide(xmldom::SaveDocument(tree, form)));
+    xmldom::SaveFormat format;
+    format.bareUtf8 = true;
+    format.htmlEmptyElements = html;
+    text += WideToAnsi(Utf8ToWide(xmldom::SaveDocument(tree, format)));
     AnsiString page;
     page.reserve(text.size() + text.size() / 16 + 2);
     xmldom::CrLfText lines(page);
