@@ -18,8 +18,10 @@
 //   mkdir -p fuzz-corpus
 //   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 \
 //     fuzz-corpus tests/xmldom/fixtures tests/xmldom/fixtures/fuzz examples
-// What it found is kept as tests (FuzzFindings in tests/xmldom/XMLParseTests.cpp
-// and tests/template/RenderTests.cpp) with the inputs in tests/xmldom/fixtures/fuzz/.
+// What it found is kept as tests in tests/xmldom/, with the inputs in
+// tests/xmldom/fixtures/fuzz/: the FuzzFindings cases of XMLParseTests.cpp,
+// and cases of the tests that read those inputs (Encodings in
+// XMLNodeTests.cpp).
 #include <algorithm>
 #include <cctype>
 #include <clocale>
