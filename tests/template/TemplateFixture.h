@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "rtl/CodePage.h"
+#include "tests/support/ScratchFolder.h"
 #include "xmldom/XMLDoc.h"
 
 // A document object opened on text (from its stored text, as after the demo).
@@ -36,18 +36,12 @@ inline std::unique_ptr<TXMLDocument> OpenFile(const std::string& path) {
     return xml;
 }
 
-// A file in a fresh temporary folder, removed with the object.
+// A file in a scratch folder of its own, removed with the object.
 class TempFile {
 public:
-    explicit TempFile(const std::string& content, const char* name = "template.htm") {
-        char pattern[] = "/tmp/workbench-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        path_ = dir_ + "/" + name;
+    explicit TempFile(const std::string& content, const char* name = "template.htm")
+        : path_((scratch_.path / name).string()) {
         Write(content);
-    }
-    ~TempFile() {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
     }
     void Write(const std::string& content) const { std::ofstream(path_, std::ios::binary) << content; }
     void Remove() const { std::remove(path_.c_str()); }
@@ -55,7 +49,8 @@ public:
     WideString WidePath() const { return Utf8ToWide(path_); }
 
 private:
-    std::string dir_, path_;
+    ScratchFolder scratch_;
+    std::string path_;
 };
 
 // text as the document object writes it back, for comparing trees without

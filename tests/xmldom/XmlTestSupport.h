@@ -4,44 +4,31 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "rtl/CodePage.h"
+#include "tests/support/ScratchFolder.h"
 #include "xmldom/XMLDoc.h"
 
 namespace xmltest {
 
+// A scratch folder that files are written into.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xmldom-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return scratch_.path; }
     // Writes bytes to name inside the folder and returns the full path.
     std::string Write(const std::string& name, const std::string& bytes) const {
-        const auto file = path_ / std::filesystem::u8path(name);
+        const auto file = scratch_.path / std::filesystem::u8path(name);
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file.string();
     }
 
 private:
-    std::filesystem::path path_;
+    ScratchFolder scratch_;
 };
 
 inline WideString W(const std::string& utf8) { return Utf8ToWide(utf8); }
