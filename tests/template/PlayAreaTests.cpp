@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "template/PlayAreas.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/template/TemplateFixture.h"
@@ -25,6 +27,24 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+// A row's what as a test name: its words run together, each capitalised,
+// with everything but letters and digits left out ("lower-case prefix" gives
+// LowerCasePrefix, "block's" Blocks).
+std::string TestName(const char* what) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* p = what; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c)) {
+            name += static_cast<char>(wordStart ? std::toupper(c) : c);
+            wordStart = false;
+        } else if (c != '\'') {
+            wordStart = true;
+        }
+    }
+    return name;
+}
 
 class Expansion : public ::testing::TestWithParam<Case> {};
 
@@ -83,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
              "<?xml version=\"1.0\"?><html><body><div id=\"TSPLAYAREAa\">x" + Frame("a") + "</div></body></html>"},
         Case{"no play area changes nothing", "<a><div id=\"plain\"><p>x</p></div></a>",
              "<a><div id=\"plain\"><p>x</p></div></a>"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Case>& info) { return TestName(info.param.what); });
 
 TEST(Expansion, IdEqualToThePrefixGivesOneEmptyTextChild) {
     USE_LOCALE("C.UTF-8");
