@@ -130,15 +130,27 @@ TEST_F(RunCommandTest, AnErrorPrintsTheErrorBoxTextAndKeepsWhatWasShownBefore) {
     }
 }
 
-TEST_F(RunCommandTest, WithoutATemplateTheStoredPathIsRendered) {
+// Without a template the stored path is read, where its drive maps to: when
+// the sample was put there as the README says, the page is that file's, as
+// a copy of it elsewhere gives it; when not, the missing-file error names
+// the stored path and where it was looked for.
+TEST_F(RunCommandTest, WithoutATemplateTheStoredFileIsRenderedOrReportedMissing) {
     USE_LOCALE("C.UTF-8");
     const std::string stored = "/mnt/d/Works/Project/Tamsoly/\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88/"
                                "\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm";
-    if (std::filesystem::exists(stored)) GTEST_SKIP() << stored << " exists on this machine";
     const Printed p = RunIt(TRunCommand::Render);
-    EXPECT_EQ(p.status, 1);
-    EXPECT_NE(p.err.find(stored), std::string::npos) << p.err;
-    EXPECT_NE(p.err.find("D:\\Works\\Project\\Tamsoly\\"), std::string::npos) << p.err;
+    if (std::filesystem::exists(stored)) {
+        std::ifstream in(stored, std::ios::binary);
+        const Printed copy = RunIt(TRunCommand::Render, Template(std::string(std::istreambuf_iterator<char>(in), {})));
+        EXPECT_EQ(copy.status, 0) << copy.err;
+        EXPECT_EQ(p.status, copy.status);
+        EXPECT_EQ(p.out, copy.out);
+        EXPECT_EQ(p.err, copy.err);
+    } else {
+        EXPECT_EQ(p.status, 1);
+        EXPECT_NE(p.err.find(stored), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("D:\\Works\\Project\\Tamsoly\\"), std::string::npos) << p.err;
+    }
 }
 
 }  // namespace
