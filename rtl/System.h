@@ -1,9 +1,8 @@
-// Basic types of the class library: the two text types, the exception root
-// and the variant that DOM attributes are read as.
+// Basic types of the class library: the two text types and the exception
+// root.
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
 
 // 8-bit text in the code page of the thread's locale (see CodePage.h).
@@ -21,29 +20,4 @@ public:
 
 private:
     AnsiString message_;
-};
-
-// A variant could not be converted to the type asked for.
-class EVariantTypeCastError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A variant that holds either Null or a text. Default-constructed it is Null.
-class Variant {
-public:
-    Variant() = default;
-    Variant(WideString text) : text_(std::move(text)) {}  // NOLINT: implicit like the original
-    static Variant Null() { return Variant(); }
-
-    bool IsNull() const noexcept { return !text_.has_value(); }
-
-    // Strict conversions: Null is refused with EVariantTypeCastError
-    // ("Could not convert variant of type (Null) into type (String)").
-    const WideString& AsWideString() const;
-    AnsiString AsAnsiString() const;  // through the thread locale's code page
-    operator AnsiString() const { return AsAnsiString(); }  // NOLINT
-
-private:
-    std::optional<WideString> text_;
 };

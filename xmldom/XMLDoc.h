@@ -13,6 +13,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/System.h"
+#include "rtl/Variants.h"
 
 // DOM node types, numbered as the DOM standard numbers them.
 enum TNodeType {

@@ -1,6 +1,6 @@
-#include "System.h"
+#include "rtl/Variants.h"
 
-#include "CodePage.h"
+#include "rtl/CodePage.h"
 
 namespace {
 [[noreturn]] void RaiseNullCast() {
