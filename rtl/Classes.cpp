@@ -23,6 +23,28 @@ AnsiString TStrings::Text() const {
     return text;
 }
 
+namespace {
+
+template <class Char>
+std::basic_string<Char> LineFeedsOf(std::basic_string_view<Char> text) {
+    std::basic_string<Char> out;
+    out.reserve(text.size());
+    bool first = true;
+    ForEachLineOf<Char>(text, [&](std::basic_string_view<Char> line) {
+        if (!first) out += Char('\n');
+        out += line;
+        first = false;
+    });
+    if (!text.empty() && (text.back() == Char('\r') || text.back() == Char('\n'))) out += Char('\n');
+    return out;
+}
+
+}  // namespace
+
+std::string WithLineFeeds(std::string_view text) { return LineFeedsOf(text); }
+
+std::u16string WithLineFeeds(std::u16string_view text) { return LineFeedsOf(text); }
+
 void TStrings::SetText(std::string_view text) {
     Clear();
     ForEachLine(text, [this](std::string_view line) { Add(AnsiString(line)); });
@@ -64,7 +86,9 @@ void TStringList::SetText(std::string_view text) {
 }
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
-    if (owner_) owner_->components_.push_back(this);
+    if (!owner_) return;
+    owner_->components_.push_back(this);
+    owner_->Notification(this, opInsert);
 }
 
 TComponent::~TComponent() {
@@ -77,6 +101,7 @@ TComponent::~TComponent() {
     if (owner_) {
         auto& siblings = owner_->components_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        owner_->Notification(this, opRemove);
     }
 }
 

@@ -2,8 +2,10 @@
 // object's stored text share, and TStringList, its plain implementation.
 #pragma once
 
-#include <cstring>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "System.h"
@@ -59,28 +61,40 @@ private:
 
 // Calls f(line) for each line of text split at CR, LF or CR LF; a break at the
 // very end adds no empty line, and the empty text has no lines.
-template <class F>
-void ForEachLine(std::string_view text, F&& f) {
-    // memchr finds each kind of break fast; the next one of each is kept until
-    // the scan passes it.
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    auto next = [end](const char* from, char c) {
-        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
-        return hit ? static_cast<const char*>(hit) : end;
+template <class Char, class F>
+void ForEachLineOf(std::basic_string_view<Char> text, F&& f) {
+    // Each kind of break is found fast (memchr for 8-bit text); the next one
+    // of each is kept until the scan passes it.
+    using Traits = std::char_traits<Char>;
+    const Char* p = text.data();
+    const Char* const end = p + text.size();
+    auto next = [end](const Char* from, Char c) {
+        const Char* hit = from < end ? Traits::find(from, static_cast<std::size_t>(end - from), c) : nullptr;
+        return hit ? hit : end;
     };
-    const char* lf = next(p, '\n');
-    const char* cr = next(p, '\r');
+    const Char* lf = next(p, Char('\n'));
+    const Char* cr = next(p, Char('\r'));
     while (p < end) {
-        const char* brk = lf < cr ? lf : cr;
-        f(std::string_view(p, static_cast<std::size_t>(brk - p)));
+        const Char* brk = lf < cr ? lf : cr;
+        f(std::basic_string_view<Char>(p, static_cast<std::size_t>(brk - p)));
         if (brk == end) return;
         p = brk + 1;
-        if (*brk == '\r' && p < end && *p == '\n') ++p;
-        if (lf < p) lf = next(p, '\n');
-        if (cr < p) cr = next(p, '\r');
+        if (*brk == Char('\r') && p < end && *p == Char('\n')) ++p;
+        if (lf < p) lf = next(p, Char('\n'));
+        if (cr < p) cr = next(p, Char('\r'));
     }
 }
+template <class F>
+void ForEachLine(std::string_view text, F&& f) {
+    ForEachLineOf<char>(text, std::forward<F>(f));
+}
+
+// The text with each CR LF and each CR made a LF, as a text box and a
+// terminal break lines.
+std::string WithLineFeeds(std::string_view text);
+std::u16string WithLineFeeds(std::u16string_view text);
+
+enum TOperation { opInsert, opRemove };
 
 // Base of every component on a form. A component owns the components created
 // with it as owner and destroys them, last created first, when it is
@@ -100,8 +114,22 @@ public:
     // The owned component with that name, or nullptr.
     TComponent* FindComponent(std::string_view name) const;
 
+protected:
+    // Told when a component it owns is made (opInsert, before the
+    // component's own constructor has run) and when one goes (opRemove,
+    // after its destructor has run): only the address may be used.
+    virtual void Notification(TComponent* component, TOperation operation) {
+        (void)component;
+        (void)operation;
+    }
+
 private:
     TComponent* owner_;
     AnsiString name_;
     std::vector<TComponent*> components_;
 };
+
+// Every sender of an event in this program is a component.
+using TObject = TComponent;
+// An event that tells only who raised it: a click, a form made, a change.
+using TNotifyEvent = std::function<void(TObject* sender)>;

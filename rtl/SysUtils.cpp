@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <ctime>
 #include <langinfo.h>
 #include <string_view>
+
+#include "CodePage.h"
 
 AnsiString ExtractFileName(const AnsiString& path) {
     const std::size_t pos = path.find_last_of("\\:");
@@ -42,6 +45,24 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
+}
+
+WideString OneLine(std::u16string_view text, std::size_t max) {
+    WideString shown;
+    shown.reserve(std::min(text.size(), max) + 3);
+    bool lastWasBreak = false;
+    for (const char16_t c : text) {
+        if (shown.size() >= max) {
+            if (!shown.empty() && IsHighSurrogate(shown.back())) shown.pop_back();
+            shown += u"...";
+            break;
+        }
+        const bool lineBreak = c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u2029';
+        if (!lineBreak) shown += c;
+        else if (!lastWasBreak) shown += u' ';
+        lastWasBreak = lineBreak;
+    }
+    return shown;
 }
 
 AnsiString Format(const char* format, ...) {

@@ -28,6 +28,12 @@ constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // other bytes compare exactly.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
+// A text as a message or a log line quotes it, on one line: each run of line
+// breaks (CR, LF, U+2028, U+2029) becomes one space, and a text that goes on
+// after max UTF-16 units is cut there, never inside a surrogate pair, and
+// ends in "...".
+WideString OneLine(std::u16string_view text, std::size_t max);
+
 // printf-style formatting; the program uses "%d" and "%u" only.
 AnsiString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "rtl/Classes.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
 #include "tests/support/ScopedLocale.h"
 
 namespace {
@@ -101,6 +105,82 @@ TEST(Lines, SplitAtEveryKindOfBreak) {
     EXPECT_EQ(list.Lines(), (std::vector<AnsiString>{"x", "y", "x", "y"}));
 }
 
+TEST(Lines, LineFeedsAndOneLine) {
+    struct Case {
+        std::u16string text;
+        std::u16string lineFeeds;
+        std::u16string oneLine;  // cut at 5
+    };
+    const Case cases[] = {
+        {u"", u"", u""},
+        {u"abc", u"abc", u"abc"},
+        {u"a\r\nb\rc\nd", u"a\nb\nc\nd", u"a b c..."},
+        {u"a\r\n", u"a\n", u"a "},
+        {u"\r\r\n\n", u"\n\n\n", u" "},
+        {u"a\u2028\u2029b", u"a\u2028\u2029b", u"a b"},
+        {u"abcde", u"abcde", u"abcde"},
+        {u"abcdef", u"abcdef", u"abcde..."},
+        {u"abcd\U0001F600", u"abcd\U0001F600", u"abcd..."},
+        {u"ab\n\nxyz", u"ab\n\nxyz", u"ab xy..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.text));
+        EXPECT_EQ(WithLineFeeds(std::u16string_view(c.text)), c.lineFeeds);
+        EXPECT_EQ(WithLineFeeds(std::string_view(WideToUtf8(c.text))), WideToUtf8(c.lineFeeds));
+        EXPECT_EQ(OneLine(c.text, 5), c.oneLine);
+    }
+}
+
+// Generated texts of letters, breaks and surrogate pairs, against models
+// written apart: breaks made LF one by one, and the one-line form as the
+// longest prefix whose breaks made one space reaches the cut.
+TEST(Lines, LineFeedsAndOneLineAgreeWithModelsOnGeneratedTexts) {
+    auto lineFeedsModel = [](const std::u16string& text) {
+        std::u16string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+            out += text[i] == u'\r' ? u'\n' : text[i];
+        }
+        return out;
+    };
+    auto collapsed = [](std::u16string_view text) {
+        std::u16string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool lineBreak = text[i] == u'\r' || text[i] == u'\n' || text[i] == u'\u2028' || text[i] == u'\u2029';
+            if (!lineBreak) out += text[i];
+            else if (i == 0 || !(text[i - 1] == u'\r' || text[i - 1] == u'\n' || text[i - 1] == u'\u2028' ||
+                                 text[i - 1] == u'\u2029'))
+                out += u' ';
+        }
+        return out;
+    };
+    auto oneLineModel = [&](const std::u16string& text, std::size_t max) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            std::u16string prefix = collapsed(std::u16string_view(text).substr(0, i));
+            if (prefix.size() < max) continue;
+            if (!prefix.empty() && IsHighSurrogate(prefix.back())) prefix.pop_back();
+            return prefix + u"...";
+        }
+        return collapsed(text);
+    };
+    const char16_t pieces[][3] = {u"a", u"b", u"\r", u"\n", u"\r\n", u"\u2028", u"\u00E9", u"\U0001F600"};
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        std::mt19937 random(seed);
+        std::u16string text;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) text += pieces[random() % std::size(pieces)];
+        const std::size_t max = random() % 10;
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        ASSERT_EQ(WithLineFeeds(std::u16string_view(text)), lineFeedsModel(text));
+        ASSERT_EQ(OneLine(text, max), oneLineModel(text, max)) << "max " << max;
+        // The lines that ForEachLine gives are those the LF text holds.
+        std::vector<std::u16string> lines;
+        ForEachLineOf<char16_t>(text, [&](std::u16string_view line) { lines.emplace_back(line); });
+        std::u16string joined;
+        for (const std::u16string& line : lines) joined += line + u"\n";
+        ASSERT_EQ(joined, lineFeedsModel(text) + (text.empty() || text.back() == u'\n' || text.back() == u'\r' ? u"" : u"\n"));
+    }
+}
+
 TEST(Components, OwnerDestroysWhatItOwns) {
     static int destroyed = 0;
     struct Probe : TComponent {
@@ -119,6 +199,20 @@ TEST(Components, OwnerDestroysWhatItOwns) {
         EXPECT_EQ(owner.FindComponent("B"), nullptr);
     }
     EXPECT_EQ(destroyed, 3);
+}
+
+TEST(Components, AnOwnerIsToldOfWhatItGainsAndLoses) {
+    struct Owner : TComponent {
+        std::vector<std::pair<TComponent*, TOperation>> told;
+        void Notification(TComponent* component, TOperation operation) override { told.push_back({component, operation}); }
+        ~Owner() override { told.clear(); }
+    };
+    Owner owner;
+    auto* a = new TComponent(&owner);
+    auto* b = new TComponent(&owner);
+    new TComponent(a);  // a's, not the owner's
+    delete a;
+    EXPECT_EQ(owner.told, (std::vector<std::pair<TComponent*, TOperation>>{{a, opInsert}, {b, opInsert}, {a, opRemove}}));
 }
 
 // ---- code pages ------------------------------------------------------------
