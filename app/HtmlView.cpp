@@ -1,7 +1,7 @@
-#include "HtmlView.h"
+#include "app/HtmlView.h"
 
 #include "rtl/CodePage.h"
-#include "vcl/WebBrowser.h"
+#include "vcl/core/HtmlViewInterfaces.h"
 
 void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
     SafeArrayPtr lines = SafeArrayCreateVector(0, 1);
@@ -20,6 +20,6 @@ void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
     OleCheck(html->close());
 }
 
-std::function<void(const AnsiString& markup)> HtmlViewWriter(TWebBrowser& browser) {
-    return [&browser](const AnsiString& markup) { WriteHtmlToView(browser.DefaultDispatch(), markup); };
+std::function<void(const AnsiString& markup)> HtmlViewWriter(IDispatch& view) {
+    return [&view](const AnsiString& markup) { WriteHtmlToView(view, markup); };
 }

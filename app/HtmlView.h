@@ -1,12 +1,11 @@
-// Writing markup into the HTML view.
+// Writing markup into the HTML view. Nothing here needs a window: the view
+// is reached through its dispatch interface (vcl/core/HtmlViewInterfaces.h).
 #pragma once
 
 #include <functional>
 
 #include "rtl/System.h"
 #include "vcl/core/ComTypes.h"
-
-class TWebBrowser;
 
 // The start page: an empty page whose body asks for no scroll bars.
 inline const AnsiString StartPageMarkup = "<html><body scroll='no'><body><html>";
@@ -19,5 +18,5 @@ inline const AnsiString StartPageMarkup = "<html><body scroll='no'><body><html>"
 // EIntfCastError. Nothing is kept once it returns.
 void WriteHtmlToView(IDispatch& view, const AnsiString& markup);
 
-// A writer of markup into browser's view, for the commands that show a page.
-std::function<void(const AnsiString& markup)> HtmlViewWriter(TWebBrowser& browser);
+// A writer of markup into the view, for the commands that show a page.
+std::function<void(const AnsiString& markup)> HtmlViewWriter(IDispatch& view);

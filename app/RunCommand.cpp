@@ -1,10 +1,11 @@
 #include "app/RunCommand.h"
 
-#include "app/Commands.h"
-#include "app/StoredForm.h"
+#include "app/FileNameDemo.h"
+#include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
+#include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 #include "template/RenderTemplate.h"
 #include "vcl/core/FormBinder.h"
@@ -20,9 +21,7 @@ struct TStoredDocument : TComponent {
 };
 
 const TPublishedTable& PublishedOfTStoredDocument() {
-    static const TPublishedTable table = TPublishedTable("TForm2")
-                                             .Field("XML", &TStoredDocument::XML)
-                                             .Handler("XMLBeforeNodeChange", &TStoredDocument::XMLBeforeNodeChange);
+    static const TPublishedTable table = PublishedDocumentOfTForm2<TStoredDocument>();
     return table;
 }
 
@@ -34,15 +33,7 @@ public:
 
     int Add(const AnsiString& line) override {
         const int index = TStringList::Add(line);
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\r') {
-                out_ << '\n';
-                if (i + 1 < line.size() && line[i + 1] == '\n') ++i;
-            } else {
-                out_ << line[i];
-            }
-        }
-        out_ << '\n' << std::flush;
+        out_ << WithLineFeeds(line) << '\n' << std::flush;
         return index;
     }
 
@@ -70,7 +61,8 @@ int RunCommand(TRunCommand command, const std::optional<WideString>& templateFil
     try {
         RegisterXMLDocumentClass();
         TStoredDocument stored;
-        ReadPublishedComponents(stored, PublishedOfTStoredDocument(), StoredFormOfTForm2(), StoredFormName);
+        ReadPublishedComponents(stored, PublishedOfTStoredDocument(), StoredDescriptionOfTForm2(),
+                                StoredDescriptionName);
         if (templateFileName) stored.XML->SetFileName(*templateFileName);
         Run(command, *stored.XML, out);
         return 0;

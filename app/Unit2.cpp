@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/Commands.h"
+#include "app/FileNameDemo.h"
 #include "app/HtmlView.h"
-#include "app/StoredForm.h"
+#include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
@@ -18,8 +18,7 @@ TForm2* Form2 = nullptr;
 namespace {
 
 const TPublishedTable& PublishedOfTForm2() {
-    static const TPublishedTable table = TPublishedTable("TForm2")
-                                             .Field("XML", &TForm2::XML)
+    static const TPublishedTable table = PublishedDocumentOfTForm2<TForm2>()
                                              .Field("Button1", &TForm2::Button1)
                                              .Field("Memo1", &TForm2::Memo1)
                                              .Field("Button2", &TForm2::Button2)
@@ -30,7 +29,6 @@ const TPublishedTable& PublishedOfTForm2() {
                                              .Field("Edit1", &TForm2::Edit1)
                                              .Field("WebBrowser1", &TForm2::WebBrowser1)
                                              .Handler("Button1Click", &TForm2::Button1Click)
-                                             .Handler("XMLBeforeNodeChange", &TForm2::XMLBeforeNodeChange)
                                              .Handler("FormCreate", &TForm2::FormCreate)
                                              .Handler("Button2Click", &TForm2::Button2Click)
                                              .Handler("Button3Click", &TForm2::Button3Click)
@@ -41,19 +39,7 @@ const TPublishedTable& PublishedOfTForm2() {
 }
 
 // A dropped text as an error names it: on one line, cut when long.
-AnsiString Named(const WideString& item) {
-    constexpr std::size_t Shown = 80;
-    WideString shown;
-    for (const char16_t c : item) {
-        if (shown.size() == Shown) {
-            if (shown.back() >= 0xD800 && shown.back() < 0xDC00) shown.pop_back();
-            shown += u"...";
-            break;
-        }
-        shown += c == u'\r' || c == u'\n' ? u' ' : c;
-    }
-    return "\"" + WideToAnsi(shown) + "\"";
-}
+AnsiString Named(const WideString& item) { return "\"" + WideToAnsi(OneLine(item, 80)) + "\""; }
 
 // The template among what was dropped: one file, and nothing else.
 WideString DroppedTemplate(const TDroppedItems& items) {
@@ -71,13 +57,15 @@ WideString DroppedTemplate(const TDroppedItems& items) {
 
 TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     RegisterXMLDocumentClass();
-    ReadFormText(StoredFormOfTForm2(), StoredFormName, PublishedOfTForm2());
+    ReadDescription(StoredDescriptionOfTForm2(), StoredDescriptionName, PublishedOfTForm2());
     // What a page's script dialogs say goes to the output log.
     WebBrowser1->SetDialogLog(Memo1->Lines());
     SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
 }
 
-void TForm2::Button1Click(TObject*) { RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(*WebBrowser1)); }
+void TForm2::Button1Click(TObject*) {
+    RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(WebBrowser1->DefaultDispatch()));
+}
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
 

@@ -1,6 +1,7 @@
 #include "app/WindowMain.h"
 
 #include "app/Unit2.h"
+#include "vcl/Registration.h"
 
 int WorkbenchWindowMain(char* programName, const StartOptions& options,
                         const std::optional<WideString>& templateFileName) {
@@ -9,6 +10,8 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
     static int toolkitArgc = 1;
     static char* toolkitArgv[] = {programName, nullptr};
     try {
+        PrepareHtmlEngine();
+        RegisterStandardClasses();
         Application->Initialize(toolkitArgc, toolkitArgv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
         Application->CreateForm(Form2);
         if (templateFileName) Form2->XML->SetFileName(*templateFileName);
@@ -17,7 +20,7 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
     } catch (...) {
         // No display, or the main window could not be made (its description
         // is broken): said in the error box, or on stderr without a toolkit.
-        Application->HandleException(std::current_exception());
+        HandleException(std::current_exception());
         Application->Shutdown();
         return 1;
     }

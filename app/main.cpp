@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/Commands.h"
+#include "app/TemplateArgument.h"
 #include "app/RunCommand.h"
 #include "app/WindowMain.h"
 #include "rtl/SysUtils.h"

@@ -8,9 +8,9 @@
 //   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //     -DWORKBENCH_LOGIC_ONLY=ON -DWORKBENCH_BENCH=OFF -DWORKBENCH_FUZZ=ON \
 //     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
-//   cmake --build build-fuzz --target form_fuzz -j2
+//   cmake --build build-fuzz --target description_fuzz -j2
 //   mkdir -p form-corpus && cp app/Unit2.dfm form-corpus/
-//   build-fuzz/fuzz/form_fuzz -dict=fuzz/form.dict -max_len=8192 -max_total_time=300 \
+//   build-fuzz/fuzz/description_fuzz -dict=fuzz/description.dict -max_len=8192 -max_total_time=300 \
 //     form-corpus tests/vcl/fixtures
 // (-fork=6 runs six workers.)
 // An input that it finds failing is kept as a test in tests/vcl/, the input

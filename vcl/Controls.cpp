@@ -1,8 +1,9 @@
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <algorithm>
 
-#include "vcl/QtBridge.h"
+#include "vcl/NativeControl.h"
+#include "vcl/core/FormBinder.h"
 
 int MulDiv(int v, int m, int d) {
     if (d == 0) return -1;
@@ -13,6 +14,8 @@ int MulDiv(int v, int m, int d) {
     const long long q = (ap + ad / 2) / ad;
     return static_cast<int>(negative ? -q : q);
 }
+
+QWidget* WidgetOf(const TControl& control) { return control.Native().widget.data(); }
 
 TControl::TControl(TComponent* owner, std::unique_ptr<NativeControl> native)
     : TComponent(owner), native_(std::move(native)) {}
@@ -106,4 +109,17 @@ void TWinControl::ScaleControls(int m, int d) {
     for (TControl* c : tabList_)
         c->SetBounds(MulDiv(c->Left(), m, d), MulDiv(c->Top(), m, d), MulDiv(c->Width(), m, d),
                      MulDiv(c->Height(), m, d));
+}
+
+const TComponentClass& RegisterControlClass() {
+    static TComponentClass& control = []() -> TComponentClass& {
+        TComponentClass& cls = RegisterComponentClass("TControl", nullptr, nullptr);
+        IntegerProperty(cls, "Left", &TControl::SetLeft);
+        IntegerProperty(cls, "Top", &TControl::SetTop);
+        IntegerProperty(cls, "Width", &TControl::SetWidth);
+        IntegerProperty(cls, "Height", &TControl::SetHeight);
+        IntegerProperty(cls, "TabOrder", &TControl::SetTabOrder);
+        return cls;
+    }();
+    return control;
 }

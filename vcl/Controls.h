@@ -1,29 +1,20 @@
-// Controls: the visible components of a form. Each one is a native widget
-// that the control owns; this header shows none of it.
+// Controls: the visible components of a form. TControl is the base of every
+// control, TWinControl of every control that holds others (a form); the two
+// keep each other's parent and child links, so they live in one unit. Each
+// control owns a native widget, which this header does not show: WidgetOf
+// is for the library's sources and the window tests.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "rtl/Classes.h"
 #include "rtl/System.h"
-
-// Every sender of an event in this program is a component.
-using TObject = TComponent;
-using TNotifyEvent = std::function<void(TObject* sender)>;
-
-// A colour: 0x00BBGGRR, or one of the system's colours.
-using TColor = int32_t;
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clWindow = static_cast<TColor>(0x80000005u);
-inline constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
-inline constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
-inline constexpr TColor clBtnText = static_cast<TColor>(0x80000012u);
+#include "vcl/core/ClassRegistry.h"
 
 struct NativeControl;
 class TWinControl;
+class QWidget;
 
 class TControl : public TComponent {
 public:
@@ -50,7 +41,10 @@ public:
     bool Focused() const;
     void SetFocus();
 
-    // The native widget (see vcl/QtBridge.h).
+    // Whether a text dragged onto the control goes into it, as into a text
+    // box; otherwise whatever is dropped on it goes to its form.
+    virtual bool TakesTextDrops() const { return false; }
+
     NativeControl& Native() const { return *native_; }
 
 protected:
@@ -74,7 +68,6 @@ class TWinControl : public TControl {
 public:
     ~TWinControl() override;
 
-    int ControlCount() const { return static_cast<int>(tabList_.size()); }
     // The child controls in tab order.
     const std::vector<TControl*>& TabList() const { return tabList_; }
 
@@ -100,5 +93,23 @@ private:
     std::vector<TControl*> tabList_;
 };
 
+// The control's widget; nullptr once the toolkit has deleted it.
+QWidget* WidgetOf(const TControl& control);
+
 // m * v / d rounded half away from zero, as place scaling uses it.
 int MulDiv(int v, int m, int d);
+
+// Registers TControl, the base of the control classes, with the place and
+// tab order that every control reads from a description; runs once.
+const TComponentClass& RegisterControlClass();
+
+// How a description makes a control of class T: owned by the form, placed
+// on the component the description nests it in.
+template <class T>
+TComponentClass::Factory ControlFactory() {
+    return [](TComponent* owner, TComponent* parent) {
+        auto* control = new T(owner);
+        control->SetParent(dynamic_cast<TWinControl*>(parent));
+        return control;
+    };
+}

@@ -7,7 +7,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-#include "vcl/Forms.h"
+#include "vcl/Handlers.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
         if (queued) return;
         queued = true;
         std::weak_ptr<Impl> self = weak_from_this();
-        Application->Queue([self] {
+        QueueHandler([self] {
             auto impl = self.lock();
             if (!impl) return;
             impl->queued = false;
@@ -132,7 +132,6 @@ TFileWatcher::~TFileWatcher() = default;
 const std::string& TFileWatcher::FileName() const { return impl_->fileName; }
 void TFileWatcher::SetFileName(const std::string& path) { impl_->Watch(path); }
 int TFileWatcher::Delay() const { return impl_->settle.interval(); }
-void TFileWatcher::SetDelay(int milliseconds) { impl_->settle.setInterval(milliseconds); }
 const TNotifyEvent& TFileWatcher::OnChange() const { return impl_->onChange; }
 void TFileWatcher::SetOnChange(TNotifyEvent handler) { impl_->onChange = std::move(handler); }
 void TFileWatcher::Notify() { impl_->Notify(); }

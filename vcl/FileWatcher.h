@@ -6,7 +6,7 @@
 // file's folder for that, which must exist. Changes to other files of the
 // folder are not changes of the file.
 //
-// OnChange runs as the application's handlers do (TApplication::Queue):
+// OnChange runs as a queued handler (QueueHandler, vcl/Handlers.h):
 // never inside another handler or the error box it shows; changes meanwhile
 // run it once, afterwards.
 #pragma once
@@ -15,7 +15,6 @@
 #include <string>
 
 #include "rtl/Classes.h"
-#include "vcl/Controls.h"
 
 class TFileWatcher : public TComponent {
 public:
@@ -28,7 +27,6 @@ public:
 
     static constexpr int DefaultDelay = 200;
     int Delay() const;
-    void SetDelay(int milliseconds);
 
     const TNotifyEvent& OnChange() const;
     void SetOnChange(TNotifyEvent handler);

@@ -1,6 +1,6 @@
 // What the application object settles before the toolkit starts: that there
 // is a display to open, that nothing is cached on disk, and what the toolkit
-// and the HTML engine may print. Used by vcl/Forms.cpp only.
+// and the HTML engine may print. Used by vcl/Application.cpp only.
 #pragma once
 
 // Raises Exception with a one-line message naming the display and what to do

@@ -1,4 +1,4 @@
-#include "WebBrowser.h"
+#include "vcl/WebBrowser.h"
 
 #include <unistd.h>
 
@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "rtl/CodePage.h"
-#include "vcl/Forms.h"
-#include "vcl/QtBridge.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Handlers.h"
+#include "vcl/NativeControl.h"
+#include "vcl/QtText.h"
+#include "vcl/core/FormBinder.h"
 
 namespace {
 
@@ -41,20 +44,7 @@ enum class PageDialog { Alert, Confirm, Prompt };
 // The line of the dialog log for one dialog: the text on one line, cut when
 // it is long.
 QString DialogLine(PageDialog kind, const QString& text) {
-    QString shown;
-    shown.reserve(std::min<qsizetype>(text.size(), TWebBrowser::MaxDialogText + 3));
-    bool lastWasBreak = false;
-    for (const QChar c : text) {
-        if (shown.size() >= TWebBrowser::MaxDialogText) {
-            if (shown.back().isHighSurrogate()) shown.chop(1);
-            shown += QLatin1String("...");
-            break;
-        }
-        const bool lineBreak = c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        if (!lineBreak) shown += c;
-        else if (!lastWasBreak) shown += QLatin1Char(' ');
-        lastWasBreak = lineBreak;
-    }
+    const QString shown = QString::fromStdU16String(OneLine(Utf16Of(text), TWebBrowser::MaxDialogText));
     switch (kind) {
         case PageDialog::Alert: return QStringLiteral("Page alert: ") + shown;
         case PageDialog::Confirm: return QStringLiteral("Page confirm: %1 (answered Cancel)").arg(shown);
@@ -98,8 +88,9 @@ private:
 
 }  // namespace
 
-// Called once before the toolkit starts: the scheme must be known to the
-// engine before it starts, and the engine's sandbox cannot run as root.
+// The written documents' scheme must be known to the engine before the
+// toolkit starts, and so must the shared contexts; the engine's sandbox
+// cannot run as root.
 void PrepareHtmlEngine() {
     static bool prepared = false;
     if (prepared) return;
@@ -211,7 +202,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             case QWebEnginePage::CrashedTerminationStatus: how = "crashed"; break;
             case QWebEnginePage::KilledTerminationStatus: how = "was killed"; break;
         }
-        std::cerr << Application->Title() << ": The HTML view's page process " << (how ? how : "ended")
+        std::cerr << ApplicationTitle(ProgramPath()) << ": The HTML view's page process " << (how ? how : "ended")
                   << " (exit code " << exitCode << "); the view stays empty until it is given the next page"
                   << std::endl;
     }
@@ -224,7 +215,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
                                  : QStringLiteral("Page dialogs: more than %1 from this page; the rest are not shown")
                                        .arg(TWebBrowser::MaxLoggedDialogs);
         TStrings* log = dialogLog;
-        Application->CallHandler([log, &line] { log->Add(WideToAnsi(line.toStdU16String())); });
+        CallHandler([log, &line] { log->Add(FromQt(line)); });
     }
 
     void Disconnect() {
@@ -264,7 +255,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
 
     // Has the engine show a written document.
     void Show(const WideString& markup) {
-        shownBytes = QString::fromStdU16String(markup).toUtf8();
+        shownBytes = QStringView(markup).toUtf8();
         shownUrl = QUrl(QStringLiteral("%1:written/%2").arg(QLatin1String(WrittenScheme)).arg(++serial));
         if (shownBytes.size() > LargeDocument) view->hide();
         Load(shownUrl);
@@ -298,22 +289,25 @@ public:
         auto browser = Shown();
         if (!browser) return RPC_E_DISCONNECTED;
         if (!psarray) return E_INVALIDARG;
-        try {
-            WideString text;
-            for (int i = psarray->LowerBound(); i <= psarray->UpperBound(); ++i) {
-                OleVariant element;
-                psarray->GetElement(i, element);
-                if (element.VarType() != varOleStr) {
-                    SetErrorInfo(u"The document takes texts only");
-                    return DISP_E_TYPEMISMATCH;
-                }
-                text += element.OleStrValue();
+        // Every element must be a text before one is taken, so that a write
+        // that fails adds nothing; the texts are read where they lie.
+        std::size_t size = 0;
+        for (int i = psarray->LowerBound(); i <= psarray->UpperBound(); ++i) {
+            const OleVariant* element = psarray->ElementAt(i);
+            if (!element || element->VarType() != varOleStr) {
+                SetErrorInfo(u"The document takes texts only");
+                return DISP_E_TYPEMISMATCH;
             }
+            size += element->OleStrValue().size();
+        }
+        try {
             if (!open_) {
                 text_.clear();
                 open_ = true;
             }
-            text_ += text;
+            text_.reserve(text_.size() + size);
+            for (int i = psarray->LowerBound(); i <= psarray->UpperBound(); ++i)
+                text_ += psarray->ElementAt(i)->OleStrValue();
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -393,3 +387,16 @@ IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
 bool TWebBrowser::Busy() const { return impl_->busy; }
 
 void TWebBrowser::SetDialogLog(TStrings* lines) { impl_->dialogLog = lines; }
+
+const TComponentClass& RegisterWebBrowserClass() {
+    static TComponentClass& registered = []() -> TComponentClass& {
+        TComponentClass& browser =
+            RegisterComponentClass("TWebBrowser", &RegisterControlClass(), ControlFactory<TWebBrowser>());
+        // The browser control's persisted state: read, so that a malformed
+        // one is an error, and left alone, since the view keeps no state of
+        // its own between runs.
+        browser.Property("ControlData", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Binary(v); });
+        return browser;
+    }();
+    return registered;
+}

@@ -1,9 +1,5 @@
 // The HTML view: a control that hosts the browser engine, reached through
-// the automation interfaces that the program uses on it.
-//
-//   IWebBrowser2   Navigate and the Document property (also by dispatch
-//                  number DISPID_DOCUMENT)
-//   IHTMLDocument2 write (a one-dimensional variant array of texts) and close
+// IWebBrowser2 and IHTMLDocument2 (vcl/core/HtmlViewInterfaces.h).
 //
 // Navigate gives the view a new, empty document at once. write collects the
 // texts; close ends the document and the engine shows it in place of the
@@ -19,32 +15,11 @@
 #include <memory>
 
 #include "rtl/Classes.h"
-#include "vcl/core/ComTypes.h"
 #include "vcl/Controls.h"
+#include "vcl/core/HtmlViewInterfaces.h"
 
-inline constexpr DISPID DISPID_DOCUMENT = 203;
-
-class IWebBrowser2 : public IDispatch {
-public:
-    // flags, targetFrameName, postData and headers must be not supplied
-    // (E_NOTIMPL otherwise); E_INVALIDARG for a malformed or relative address.
-    virtual HRESULT Navigate(const WideString& url, const OleVariant& flags, const OleVariant& targetFrameName,
-                             const OleVariant& postData, const OleVariant& headers) = 0;
-    // The current document, or none before the first navigation.
-    virtual HRESULT get_Document(IDispatchPtr& document) = 0;
-};
-using IWebBrowser2Ptr = std::shared_ptr<IWebBrowser2>;
-
-class IHTMLDocument2 : public IDispatch {
-public:
-    // Appends every element of the array, each a wide string
-    // (DISP_E_TYPEMISMATCH otherwise), to the document; the first write after
-    // a close starts a new document.
-    virtual HRESULT write(const SafeArray* psarray) = 0;
-    // Ends the written document and has the engine show it.
-    virtual HRESULT close() = 0;
-};
-using IHTMLDocument2Ptr = std::shared_ptr<IHTMLDocument2>;
+class QByteArray;
+class QWebEngineView;
 
 class TWebBrowser : public TControl {
 public:
@@ -72,3 +47,17 @@ public:
 private:
     std::shared_ptr<Impl> impl_;
 };
+
+// Prepares the HTML engine for the views: once, at the start of a program
+// that shows one, before TApplication::Initialize starts the toolkit.
+void PrepareHtmlEngine();
+
+// The engine's view, for the library and the window tests.
+QWebEngineView* WebViewOf(const TWebBrowser& browser);
+// The document that the view was last given to show, as the engine is
+// served it (UTF-8); empty before the first.
+QByteArray WrittenDocumentOf(const TWebBrowser& browser);
+
+// Registers TWebBrowser with its persisted control state, which it reads and
+// leaves alone; runs once.
+const TComponentClass& RegisterWebBrowserClass();

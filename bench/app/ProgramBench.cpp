@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "Ratios.h"
-#include "app/Commands.h"
 #include "app/RunCommand.h"
 #include "rtl/CodePage.h"
 #include "tests/support/Spawn.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/Commands.h"
+#include "app/TemplateArgument.h"
 
 namespace {
 

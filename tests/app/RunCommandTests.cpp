@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/StoredForm.h"
+#include "app/StoredDescription.h"
 #include "hex/HexTiming.h"
 #include "rtl/CodePage.h"
 #include "tests/support/ScopedLocale.h"

@@ -2,7 +2,7 @@
 // errors that malformed text gets.
 #include <gtest/gtest.h>
 
-#include "vcl/core/FormParser.h"
+#include "vcl/core/DescriptionParser.h"
 
 namespace {
 
@@ -132,9 +132,9 @@ std::string Nested(int depth, int lists) {
 
 TEST(FormText, NestingBeyondTheLimitIsAnErrorNotACrash) {
     // Each object and each list is one level.
-    const TStreamObject deepest = ParseFormDescription(Nested(MaxFormNesting - 1, 1), "Deep.dfm");
+    const TStreamObject deepest = ParseFormDescription(Nested(MaxDescriptionNesting - 1, 1), "Deep.dfm");
     EXPECT_EQ(deepest.children.at(0).children.at(0).name, "O2");
-    EXPECT_NO_THROW(ParseFormDescription(Nested(1, MaxFormNesting - 1), "Deep.dfm"));
+    EXPECT_NO_THROW(ParseFormDescription(Nested(1, MaxDescriptionNesting - 1), "Deep.dfm"));
 
     struct Case {
         int objects;
@@ -142,9 +142,9 @@ TEST(FormText, NestingBeyondTheLimitIsAnErrorNotACrash) {
         const char* message;
     };
     const Case cases[] = {
-        {MaxFormNesting + 1, 0, "Deep.dfm(101): nested more than 100 levels deep"},
-        {MaxFormNesting, 1, "Deep.dfm(101): nested more than 100 levels deep"},
-        {1, MaxFormNesting, "Deep.dfm(2): nested more than 100 levels deep"},
+        {MaxDescriptionNesting + 1, 0, "Deep.dfm(101): nested more than 100 levels deep"},
+        {MaxDescriptionNesting, 1, "Deep.dfm(101): nested more than 100 levels deep"},
+        {1, MaxDescriptionNesting, "Deep.dfm(2): nested more than 100 levels deep"},
         // Far more than the stack would take, were the nesting not bounded.
         {1, 1'000'000, "Deep.dfm(2): nested more than 100 levels deep"},
         {100'000, 0, "Deep.dfm(101): nested more than 100 levels deep"},

@@ -97,7 +97,7 @@ public:
                                                  .Handler("Button1Click", &TTestForm::Button1Click)
                                                  .Handler("FormCreate", &TTestForm::FormCreate)
                                                  .Handler("Other", &TTestForm::Other);
-        ReadFormText(text, "Test.dfm", table);
+        ReadDescription(text, "Test.dfm", table);
     }
 
 private:

@@ -367,7 +367,7 @@ TEST_F(MainWindow, EveryKindOfExceptionReachesTheBox) {
 }
 
 TEST_F(MainWindow, TheStandardErrorBox) {
-    const TApplication::ErrorBox recorder = Application->SetErrorBox(nullptr);
+    const TErrorBox recorder = SetErrorBox(nullptr);
     Form2->Button6->SetOnClick([](TObject*) { throw Exception("The operation failed"); });
 
     QString title, text, clipboard;
@@ -391,7 +391,7 @@ TEST_F(MainWindow, TheStandardErrorBox) {
     poll.start(20);
     Click(*Form2->Button6);
     poll.stop();
-    Application->SetErrorBox(recorder);
+    SetErrorBox(recorder);
 
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, QStringLiteral("window_tests"));
@@ -411,7 +411,7 @@ TEST_F(MainWindow, TheStandardErrorBox) {
 // Runs the click on button while an error box is expected, and calls look
 // with the box from inside its loop; then closes it.
 void LookAtTheErrorBox(TButton& button, const std::function<void(QMessageBox&)>& look) {
-    const TApplication::ErrorBox recorder = Application->SetErrorBox(nullptr);
+    const TErrorBox recorder = SetErrorBox(nullptr);
     bool seen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -424,7 +424,7 @@ void LookAtTheErrorBox(TButton& button, const std::function<void(QMessageBox&)>&
     poll.start(20);
     Click(button);
     poll.stop();
-    Application->SetErrorBox(recorder);
+    SetErrorBox(recorder);
     EXPECT_TRUE(seen) << "no error box";
 }
 

@@ -115,7 +115,7 @@ TEST_F(Watch, AChangeWhileTheErrorBoxIsUpRendersOnceAfterItCloses) {
     // box does, while the file changes twice.
     std::vector<std::string> seenInTheBox;
     int boxes = 0;
-    const TApplication::ErrorBox previous = Application->SetErrorBox([&](const AnsiString&, const AnsiString&) {
+    const TErrorBox previous = SetErrorBox([&](const AnsiString&, const AnsiString&) {
         if (++boxes > 1) return;
         for (int revision : {21, 22}) {
             Write(revision);
@@ -127,7 +127,7 @@ TEST_F(Watch, AChangeWhileTheErrorBoxIsUpRendersOnceAfterItCloses) {
     });
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "<html><p>unclosed</html>";
     EXPECT_EQ(RendersUntil(22), std::vector<std::string>{"rev 22"});
-    Application->SetErrorBox(previous);
+    SetErrorBox(previous);
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(seenInTheBox, (std::vector<std::string>{"Memo1", "rev 1"})) << "a render ran inside the error box";
 }

@@ -1,6 +1,7 @@
-// The window tests' start: the toolkit must exist before any test makes a
-// window, and the HTML engine must be prepared before the toolkit. Each run
-// gets a fresh home folder, so that what the program writes can be seen.
+// The window tests' start, as the program's: the HTML engine is prepared
+// before the toolkit starts, the library's classes are registered, and the
+// toolkit exists before any test makes a window. Each run gets a fresh home
+// folder, so that what the program writes can be seen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "tests/window/WindowTestSupport.h"
 #include "vcl/Forms.h"
+#include "vcl/Registration.h"
+#include "vcl/WebBrowser.h"
 
 namespace {
 std::filesystem::path scratch;
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     if (const char* v = getenv("QTWEBENGINE_DISABLE_SANDBOX")) sandboxSetting = v;
+    PrepareHtmlEngine();
+    RegisterStandardClasses();
     Application->Initialize(argc, argv, TDiagnostics::All);
     const int result = RUN_ALL_TESTS();
     Application->Shutdown();

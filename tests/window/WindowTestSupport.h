@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,7 +21,6 @@
 
 #include "app/Unit2.h"
 #include "rtl/CodePage.h"
-#include "vcl/QtBridge.h"
 
 // The home folder of this test run.
 const std::filesystem::path& ScratchHome();
@@ -91,14 +91,14 @@ struct ErrorBoxCall {
 class ErrorBoxRecorder {
 public:
     ErrorBoxRecorder() {
-        previous_ = Application->SetErrorBox(
+        previous_ = SetErrorBox(
             [this](const AnsiString& caption, const AnsiString& text) { calls.push_back({caption, text}); });
     }
-    ~ErrorBoxRecorder() { Application->SetErrorBox(previous_); }
+    ~ErrorBoxRecorder() { SetErrorBox(previous_); }
     std::vector<ErrorBoxCall> calls;
 
 private:
-    TApplication::ErrorBox previous_;
+    TErrorBox previous_;
 };
 
 // The main window as the program creates it, shown, with its start page

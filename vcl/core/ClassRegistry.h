@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rtl/Classes.h"
-#include "vcl/core/FormParser.h"
+#include "vcl/core/DescriptionParser.h"
 
 // The description names something this program does not have (a class, a
 // property, a handler), or a value does not fit its property.

@@ -64,9 +64,15 @@ HRESULT SafeArray::PutElement(int index, OleVariant value) {
 }
 
 HRESULT SafeArray::GetElement(int index, OleVariant& value) const {
-    if (index < LowerBound() || index > UpperBound()) return DISP_E_BADINDEX;
-    value = elements_[static_cast<std::size_t>(index - lowerBound_)];
+    const OleVariant* element = ElementAt(index);
+    if (!element) return DISP_E_BADINDEX;
+    value = *element;
     return S_OK;
+}
+
+const OleVariant* SafeArray::ElementAt(int index) const {
+    if (index < LowerBound() || index > UpperBound()) return nullptr;
+    return &elements_[static_cast<std::size_t>(index - lowerBound_)];
 }
 
 SafeArrayPtr SafeArrayCreateVector(int lowerBound, int count) { return std::make_unique<SafeArray>(lowerBound, count); }

@@ -115,6 +115,9 @@ public:
     // DISP_E_BADINDEX for an index outside the bounds.
     HRESULT PutElement(int index, OleVariant value);
     HRESULT GetElement(int index, OleVariant& value) const;
+    // The element itself, without a copy; nullptr for an index outside the
+    // bounds.
+    const OleVariant* ElementAt(int index) const;
 
 private:
     int lowerBound_;

@@ -1,4 +1,4 @@
-#include "FormParser.h"
+#include "DescriptionParser.h"
 
 #include <limits>
 
@@ -43,8 +43,8 @@ private:
     class Nested {
     public:
         explicit Nested(Parser& parser) : parser_(parser) {
-            if (++parser_.depth_ > MaxFormNesting)
-                parser_.Error(Format("nested more than %d levels deep", MaxFormNesting));
+            if (++parser_.depth_ > MaxDescriptionNesting)
+                parser_.Error(Format("nested more than %d levels deep", MaxDescriptionNesting));
         }
         ~Nested() { --parser_.depth_; }
         Nested(const Nested&) = delete;

@@ -58,7 +58,7 @@ struct TStreamObject {
 
 // Objects and lists nest at most this deep (the root object is at depth 1),
 // which keeps the parser's and the binder's recursion well within the stack.
-inline constexpr int MaxFormNesting = 100;
+inline constexpr int MaxDescriptionNesting = 100;
 
 // Parses a description. A malformed one raises EParserError with
 // "<sourceName>(<line>): " and what is wrong.

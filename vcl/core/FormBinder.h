@@ -16,7 +16,7 @@
 #include "rtl/Classes.h"
 #include "rtl/System.h"
 #include "vcl/core/ClassRegistry.h"
-#include "vcl/core/FormParser.h"
+#include "vcl/core/DescriptionParser.h"
 
 // The fields and handlers that a form class publishes to its description:
 // components are stored into the fields of their names, and events are bound

@@ -1,0 +1,13 @@
+#include "app/TemplateArgument.h"
+
+#include "rtl/CodePage.h"
+#include "xmldom/XMLDoc.h"
+
+WideString TemplateFileName(std::string_view path, std::string_view currentFolder) {
+    const WideString given = Utf8ToWide(path);
+    if (currentFolder.empty() || XMLDocFilePath(given).starts_with('/')) return given;
+    std::string joined(currentFolder);
+    if (joined.back() != '/') joined += '/';
+    joined += path;
+    return Utf8ToWide(joined);
+}

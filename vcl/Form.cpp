@@ -1,0 +1,242 @@
+#include "vcl/Form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+#include "vcl/Handlers.h"
+#include "vcl/NativeControl.h"
+#include "vcl/QtText.h"
+
+// The window of a form: a scroll area, so that a window made smaller than
+// its controls shows scroll bars, around the client panel that the controls
+// are placed on.
+struct TFormWindow : QScrollArea {
+    TForm* form;
+    explicit TFormWindow(TForm* f) : form(f) {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                       Qt::WindowCloseButtonHint);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        if (form) form->WindowShown();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        QScrollArea::closeEvent(event);
+        if (form && event->isAccepted()) form->WindowClosed();
+    }
+};
+
+QWidget* WindowOf(const TForm& form) { return WidgetOf(form); }
+QWidget* ClientOf(const TForm& form) { return form.ClientNative().widget.data(); }
+
+namespace {
+
+// The control whose widget is widget or holds it, the innermost one, among
+// parent's controls and theirs.
+const TControl* ControlAt(const TWinControl& parent, const QWidget* widget) {
+    for (const TControl* c : parent.TabList()) {
+        const QWidget* w = WidgetOf(*c);
+        if (!w || (w != widget && !w->isAncestorOf(widget))) continue;
+        if (const auto* holder = dynamic_cast<const TWinControl*>(c))
+            if (const TControl* inner = ControlAt(*holder, widget)) return inner;
+        return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner)
+    : TWinControl(owner, std::make_unique<NativeControl>(new TFormWindow(this))),
+      window_(static_cast<TFormWindow*>(WidgetOf(*this))),
+      client_(std::make_unique<NativeControl>(new QWidget)) {
+    QWidget* client = client_->widget.data();
+    client->setAutoFillBackground(true);
+    client->setFocusPolicy(Qt::NoFocus);
+    window_->setWidget(client);
+    SetColor(color_);
+    SetFont(font_);
+}
+
+TForm::~TForm() {
+    window_->form = nullptr;
+    // The components go now, while the form is whole, and not after it in
+    // TComponent's destructor: their widgets sit on the client panel, which
+    // client_ deletes with every widget on it as the members go, and their
+    // handlers are this form's methods. A control destroyed after that would
+    // find its widget gone (the web browser its engine's view with it).
+    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+}
+
+NativeControl& TForm::ClientNative() const { return *client_; }
+
+void TForm::SetCaption(const AnsiString& caption) {
+    caption_ = caption;
+    window_->setWindowTitle(ToQt(caption));
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    ApplyGeometry();
+}
+
+void TForm::ApplyGeometry() {
+    // The stored size is the outer one; the frame's size is known once the
+    // native window exists, and again once it is shown.
+    window_->winId();
+    const QMargins m = window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+    window_->resize(std::max(1, width_ - m.left() - m.right()), std::max(1, height_ - m.top() - m.bottom()));
+    window_->move(left_, top_);
+}
+
+void TForm::WindowShown() {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    QTimer::singleShot(0, window_, [this] { ApplyGeometry(); });
+}
+
+void TForm::WindowClosed() {
+    if (endsRun_) QCoreApplication::quit();
+}
+
+void TForm::SetColor(TColor color) {
+    color_ = color;
+    QWidget* client = client_->widget.data();
+    QPalette palette = client->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    client->setPalette(palette);
+}
+
+void TForm::SetFont(const TFont& font) {
+    font_ = font;
+    window_->setFont(ToQFont(font));
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+    window_->setPalette(palette);
+}
+
+int TForm::MeasuredTextHeight() const { return QFontMetrics(window_->font()).height(); }
+
+void TForm::Loaded() {
+    if (designTextHeight_ > 0) {
+        const int measured = MeasuredTextHeight();
+        if (measured != designTextHeight_) {
+            ScaleControls(measured, designTextHeight_);
+            width_ = MulDiv(width_, measured, designTextHeight_);
+            height_ = MulDiv(height_, measured, designTextHeight_);
+        }
+    }
+    ApplyGeometry();
+}
+
+void TForm::ChildrenChanged() {
+    int right = 0;
+    int bottom = 0;
+    for (const TControl* c : TabList()) {
+        right = std::max(right, c->Left() + c->Width());
+        bottom = std::max(bottom, c->Top() + c->Height());
+    }
+    client_->widget->setMinimumSize(right, bottom);
+}
+
+void TForm::Show() {
+    window_->show();
+    for (TControl* c : TabList()) {
+        const QWidget* w = WidgetOf(*c);
+        if (w && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            c->SetFocus();
+            break;
+        }
+    }
+}
+
+bool TForm::TakesTextDrop(const QWidget* widget) const {
+    const TControl* control = ControlAt(*this, widget);
+    return control && control->TakesTextDrops();
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+    onDropFiles_ = std::move(handler);
+    if (!onDropFiles_ || dropTarget_) return;
+    dropTarget_ = std::make_unique<TDropTarget>(
+        window_, [this](const QWidget* widget) { return TakesTextDrop(widget); },
+        [this](const TDroppedItems& items) {
+            if (onDropFiles_) onDropFiles_(this, items);
+        });
+}
+
+void TForm::Close() { window_->close(); }
+
+bool TForm::Visible() const { return window_->isVisible(); }
+
+void TForm::DoCreate() {
+    CallHandler([this] {
+        if (onCreate_) onCreate_(this);
+    });
+}
+
+void TForm::ReadDescription(std::string_view text, const AnsiString& sourceName, const TPublishedTable& published) {
+    ReadComponent(*this, RegisterFormClass(), published, text, sourceName);
+}
+
+namespace {
+
+// Changes one part of a form's font.
+template <class F>
+TPropertyReader FontPart(F change) {
+    return [change](TComponent& c, const TStreamValue& v, const TReader& r) {
+        auto& form = static_cast<TForm&>(c);
+        TFont font = form.Font();
+        change(font, v, r);
+        form.SetFont(font);
+    };
+}
+
+}  // namespace
+
+const TComponentClass& RegisterFormClass() {
+    static TComponentClass& registered = []() -> TComponentClass& {
+        TComponentClass& form = RegisterComponentClass("TForm", &RegisterControlClass(), nullptr);
+        form.AcceptsChildren();
+        AnsiStringProperty(form, "Caption", &TForm::SetCaption);
+        form.Property("Color", [](TComponent& c, const TStreamValue& v, const TReader& r) {
+            static_cast<TForm&>(c).SetColor(ReadColor(v, r));
+        });
+        form.Property("Font.Charset", FontPart([](TFont& f, const TStreamValue& v, const TReader& r) {
+            f.Charset = ReadCharset(v, r);
+        }));
+        form.Property("Font.Color", FontPart([](TFont& f, const TStreamValue& v, const TReader& r) {
+            f.Color = ReadColor(v, r);
+        }));
+        form.Property("Font.Height", FontPart([](TFont& f, const TStreamValue& v, const TReader& r) {
+            f.Height = r.Integer(v);
+        }));
+        form.Property("Font.Name", FontPart([](TFont& f, const TStreamValue& v, const TReader& r) {
+            f.Name = r.AnsiText(v);
+        }));
+        form.Property("Font.Style", FontPart([](TFont& f, const TStreamValue& v, const TReader& r) {
+            f.Style = ReadFontStyles(v, r);
+        }));
+        EventProperty(form, "OnCreate", &TForm::SetOnCreate);
+        // The pixels per inch the description was made at: places scale by
+        // the text height, which already follows them.
+        form.Property("PixelsPerInch", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Integer(v); });
+        IntegerProperty(form, "TextHeight", &TForm::SetDesignTextHeight);
+        form.OnLoaded([](TComponent& c) { static_cast<TForm&>(c).Loaded(); });
+        return form;
+    }();
+    return registered;
+}
