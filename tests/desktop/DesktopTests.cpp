@@ -264,6 +264,50 @@ TEST_F(Desktop, VerboseShowsTheToolkitsDiagnosticsAgain) {
     }
 }
 
+// The window as a window manager is asked to frame it: a title bar with the
+// system menu, minimise and maximise boxes, a close button and a frame that
+// resizes, at the stored place (with no window manager here, the window
+// stands where the program put it).
+TEST_F(Desktop, TheWindowAsksForASizeableFrameWithItsBoxesAtTheStoredPlace) {
+    const FreshUser user;
+    std::vector<std::string> env = user.Environment("C.UTF-8", true);
+    env.push_back("DISPLAY=" + server->Display());
+    Process program({WORKBENCH_PROGRAM}, env, user.Out(), user.Err());
+    XClient x(server->Display());
+    ASSERT_TRUE(x.Connected());
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || (window = x.FindShown("Form2")).has_value(); }));
+    ASSERT_TRUE(program.Running()) << Describe(program.Status()) << ": " << ReadFile(user.Err());
+    ASSERT_TRUE(WaitFor([&] { return x.Colours(*window) > 16; })) << "the window was not painted";
+
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    enum : uint32_t { HintsFunctions = 1, HintsDecorations = 2 };
+    enum : uint32_t { FunctionsAll = 1, Resize = 2, Move = 4, Minimize = 8, Maximize = 16, CloseFunction = 32 };
+    enum : uint32_t { DecorBorder = 2, DecorResize = 4, DecorTitle = 8, DecorMenu = 16, DecorMinimize = 32,
+                      DecorMaximize = 64 };
+    const std::vector<uint32_t> hints = x.Values32(*window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u) << "no frame hints";
+    const uint32_t functions = hints[0] & HintsFunctions ? hints[1] : FunctionsAll;
+    const uint32_t wanted = Resize | Move | Minimize | Maximize | CloseFunction;
+    EXPECT_TRUE(functions == FunctionsAll || (functions & wanted) == wanted) << std::hex << functions;
+    ASSERT_TRUE(hints[0] & HintsDecorations);
+    const uint32_t decorations = DecorBorder | DecorResize | DecorTitle | DecorMenu | DecorMinimize | DecorMaximize;
+    EXPECT_EQ(hints[2] & decorations, decorations) << std::hex << hints[2];
+    // WM_NORMAL_HINTS: no fixed size (the minimum and the maximum differ).
+    const std::vector<uint32_t> size = x.Values32(*window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    enum : uint32_t { MinSize = 16, MaxSize = 32 };
+    if ((size[0] & MinSize) && (size[0] & MaxSize)) {
+        EXPECT_FALSE(size[5] == size[7] && size[6] == size[8]) << "the window cannot be resized";
+    }
+
+    EXPECT_EQ(x.Place(*window), std::make_optional(std::make_pair(64, 237)));
+
+    x.Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
+    EXPECT_EQ(Describe(program.Status()), "exit status 0");
+}
+
 // Starts that end at once, with one line that says why.
 TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
     const std::string free = FreeDisplay();

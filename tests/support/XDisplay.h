@@ -15,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -123,6 +125,31 @@ public:
         }
         free(image);
         return colours.size();
+    }
+
+    // A property of the window made of 32-bit values (as _MOTIF_WM_HINTS or
+    // WM_NORMAL_HINTS), empty when the window has none.
+    std::vector<uint32_t> Values32(xcb_window_t window, const char* property) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return values;
+    }
+
+    // Where the window's top left corner is on the screen.
+    std::optional<std::pair<int, int>> Place(xcb_window_t window) {
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        if (!reply) return std::nullopt;
+        const std::pair<int, int> place(reply->dst_x, reply->dst_y);
+        free(reply);
+        return place;
     }
 
     // Asks the window to close, as a window manager's close button does.

@@ -2,12 +2,16 @@
 // buttons pressed through the toolkit's events.
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -80,33 +84,81 @@ TEST_F(MainWindow, PlacesSizesAndTabOrderAsStored) {
     EXPECT_EQ(WindowOf(*Form2)->frameGeometry(), QRect(64, 237, scaled(781), scaled(538)));
 }
 
-TEST_F(MainWindow, WindowAndFont) {
+// The window as a user handles it: maximised, minimised and back at its
+// stored place and size (the offscreen platform places a maximised window
+// as a window manager would, over the screen's free area).
+TEST_F(MainWindow, TheWindowMaximisesMinimisesAndComesBackToItsPlace) {
     QWidget* window = WindowOf(*Form2);
-    const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
-    EXPECT_NE(window->minimumSize(), window->maximumSize()) << "the window must be sizeable";
+    const QRect stored = window->frameGeometry();
+    ASSERT_EQ(stored.topLeft(), QPoint(64, 237));
 
-    EXPECT_EQ(ClientOf(*Form2)->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    window->showMaximized();
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(WaitUntil([&] { return window->frameGeometry() == screen; }, 10000))
+        << "maximised to " << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    window->showMinimized();
+    EXPECT_TRUE(WaitUntil([&] { return window->isMinimized(); }, 10000));
+    window->showNormal();
+    EXPECT_TRUE(WaitUntil([&] { return window->frameGeometry() == stored; }, 10000))
+        << "back at " << window->frameGeometry().x() << "," << window->frameGeometry().y();
+}
 
-    const QString family = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
-                               ? QStringLiteral("MS Sans Serif")
-                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+// What the window draws: its face in the button-face colour, and every
+// control's text in the form's font as the system renders it.
+TEST_F(MainWindow, TheFaceAndEveryControlsTextAreDrawnAsStored) {
+    // A spot of the client area that no control covers.
+    const QImage face = ClientOf(*Form2)->grab(QRect(4, 4, 8, 8)).toImage();
+    EXPECT_EQ(face.pixelColor(4, 4), QApplication::palette().color(QPalette::Button));
+
+    const QFont wanted = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+                             ? QFont(QStringLiteral("MS Sans Serif"))
+                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString family = QFontInfo(wanted).family();
     for (TControl* c : Form2->TabList()) {
         SCOPED_TRACE(c->Name());
-        EXPECT_EQ(WidgetOf(*c)->font().family(), family);
-        EXPECT_EQ(WidgetOf(*c)->font().pixelSize(), 11);
+        const QFontInfo drawn(WidgetOf(*c)->font());
+        EXPECT_EQ(drawn.family(), family);
+        EXPECT_EQ(drawn.pixelSize(), 11);
     }
-    for (TButton* b : {Form2->Button1, Form2->Button2, Form2->Button3, Form2->Button4, Form2->Button5, Form2->Button6}) {
-        auto* push = static_cast<QPushButton*>(WidgetOf(*b));
-        EXPECT_FALSE(push->isDefault() || push->autoDefault()) << b->Name() << " must be no default button";
+}
+
+// The log as a user meets it: it takes typing, wraps a long line at its
+// width and shows no scroll bar however much it holds; Return in it or in
+// the edit box presses no button.
+TEST_F(MainWindow, TheLogWrapsNeverScrollsAndReturnInATextBoxPressesNoButton) {
+    QPlainTextEdit* memo = EditorOf(*Form2->Memo1);
+    Click(*Form2->Memo1);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, "z");
+    EXPECT_EQ(LinesOf(*Form2->Memo1->Lines()), (std::vector<std::string>{"Memo1", "z"}));
+
+    Form2->Memo1->Lines()->Add(std::string(400, 'w'));
+    QApplication::processEvents();
+    const QTextLayout* layout = memo->document()->findBlockByNumber(2).layout();
+    ASSERT_TRUE(layout);
+    EXPECT_GT(layout->lineCount(), 1) << "the long line did not wrap";
+    for (int i = 0; i < 200; ++i) Form2->Memo1->Lines()->Add("line " + std::to_string(i));
+    QApplication::processEvents();
+    EXPECT_GT(memo->document()->blockCount() * memo->fontMetrics().height(), memo->viewport()->height());
+    EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+
+    int clicks = 0;
+    for (TButton* b : {Form2->Button1, Form2->Button2, Form2->Button3, Form2->Button4, Form2->Button5, Form2->Button6})
+        b->SetOnClick([&clicks](TObject*) { ++clicks; });
+    QApplication::setActiveWindow(WindowOf(*Form2));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(*Form2)));
+    const int lines = Form2->Memo1->Lines()->Count();
+    for (TControl* box : {static_cast<TControl*>(Form2->Edit1), static_cast<TControl*>(Form2->Memo1)}) {
+        SCOPED_TRACE(box->Name());
+        box->SetFocus();
+        ASSERT_TRUE(WaitUntil([box] { return box->Focused(); }));
+        QTest::keyClick(WindowOf(*Form2)->windowHandle(), Qt::Key_Return);
     }
-    auto* memo = EditorOf(*Form2->Memo1);
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(Form2->Memo1->Lines()->Count(), lines + 1) << "Return started no new line in the log";
+    EXPECT_EQ(Form2->Caption(), "Form2");
+    EXPECT_TRUE(errors.calls.empty());
 }
 
 TEST_F(MainWindow, ControlsKeepTheirPlacesAndATooSmallWindowScrolls) {
