@@ -213,7 +213,7 @@ public:
     void SetOptions(TXMLDocOptions options);
     TParseOptions ParseOptions() const;
     void SetParseOptions(TParseOptions options);
-    // The DOM vendor; "MSXML" names the system DOM (libxml2 here). Opening
+    // The DOM vendor; "MSXML" names the system DOM, libxml2. Opening
     // with a name that no vendor answers to fails and leaves the object closed.
     const WideString& DOMVendorDesc() const;
     void SetDOMVendorDesc(const WideString& vendor);

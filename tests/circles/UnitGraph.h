@@ -39,7 +39,7 @@ struct TFileFacts {
 
 TFileFacts ScanFile(std::string_view text);
 
-// A file of the tree, its path relative to the tree's top ("vcl/Forms.cpp").
+// A file of the tree, its path relative to the tree's top ("vcl/Form.cpp").
 struct TTreeFile {
     std::string path;
     std::string text;
@@ -48,7 +48,7 @@ struct TTreeFile {
 struct TUnitEdge {
     std::string from;
     std::string to;
-    std::string why;  // e.g. "vcl/Forms.cpp includes vcl/Registration.h"
+    std::string why;  // e.g. "vcl/Form.cpp includes vcl/Controls.h"
 };
 
 struct TUnitGraph {

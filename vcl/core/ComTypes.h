@@ -69,8 +69,8 @@ public:
 // description when the failing object set one; does nothing on success.
 void OleCheck(HRESULT hr);
 
-// The OLE initialisation of the user-interface thread. Nothing on this
-// platform needs it; it answers S_OK.
+// The OLE initialisation of the user-interface thread. Nothing in the
+// program needs OLE set up; it answers S_OK.
 HRESULT OleInitialize(void* reserved);
 
 class IDispatch;
@@ -83,7 +83,7 @@ enum TVarType { varEmpty, varError, varInteger, varOleStr, varDispatch };
 class OleVariant {
 public:
     OleVariant() = default;
-    OleVariant(WideString text) : value_(std::move(text)) {}  // NOLINT: implicit like the original
+    OleVariant(WideString text) : value_(std::move(text)) {}  // NOLINT: implicit, as a text is a variant
     OleVariant(int32_t value) : value_(value) {}               // NOLINT
     OleVariant(IDispatchPtr dispatch) : value_(std::move(dispatch)) {}  // NOLINT
     // The variant that marks an optional parameter as not supplied.
