@@ -18,7 +18,6 @@
 #include <new>
 #include <vector>
 
-#include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Handlers.h"
 #include "vcl/NativeControl.h"
