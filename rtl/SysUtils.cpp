@@ -246,6 +246,11 @@ AnsiString ProgramPath() {
     return !ec ? exe.string() : AnsiString(program_invocation_name);
 }
 
+const AnsiString& ProgramTitle() {
+    static const AnsiString title = ApplicationTitle(ProgramPath());
+    return title;
+}
+
 AnsiString ExceptionMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);

@@ -66,6 +66,8 @@ AnsiString ApplicationTitle(const AnsiString& programPath);
 // The running program file's full path (/proc/self/exe), or the name it was
 // started by when that cannot be read.
 AnsiString ProgramPath();
+// The running program's title, ApplicationTitle(ProgramPath()), read once.
+const AnsiString& ProgramTitle();
 // What the error box says for an error: Message() of an Exception, what() of
 // any other standard exception, "Unknown exception" for anything else.
 AnsiString ExceptionMessage(std::exception_ptr error);

@@ -78,7 +78,7 @@ void TApplication::Shutdown() {
     toolkit = nullptr;
 }
 
-AnsiString TApplication::Title() const { return ApplicationTitle(ProgramPath()); }
+AnsiString TApplication::Title() const { return ProgramTitle(); }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
     // The form is gone by now: only its address, taken while it lived, is

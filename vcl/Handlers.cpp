@@ -78,7 +78,7 @@ void HandleException(std::exception_ptr error) noexcept {
 
 void ShowException(const AnsiString& message) {
     HandlerState& state = State();
-    const AnsiString caption = ApplicationTitle(ProgramPath());
+    const AnsiString& caption = ProgramTitle();
     const AnsiString text = ErrorBoxMessage(message);
     if (state.errorBox) {
         state.errorBox(caption, text);

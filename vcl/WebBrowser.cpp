@@ -201,7 +201,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             case QWebEnginePage::CrashedTerminationStatus: how = "crashed"; break;
             case QWebEnginePage::KilledTerminationStatus: how = "was killed"; break;
         }
-        std::cerr << ApplicationTitle(ProgramPath()) << ": The HTML view's page process " << (how ? how : "ended")
+        std::cerr << ProgramTitle() << ": The HTML view's page process " << (how ? how : "ended")
                   << " (exit code " << exitCode << "); the view stays empty until it is given the next page"
                   << std::endl;
     }
