@@ -16,8 +16,8 @@ void RenderTemplate(TXMLDocument& xml, TStrings& log, const HtmlWriter& writeHtm
 
     ExpandPlayAreas(xml.DocumentNode());
     // In the locale's code page, whatever encoding the template declares:
-    // the view reads the markup in that code page, with an HTML parser,
-    // which needs end tags on empty elements.
-    writeHtml(xml.AnsiXML(soHtmlEmptyElements));
+    // the view reads the markup in that code page, with an HTML parser, so
+    // the page is written as that parser reads what the tree means.
+    writeHtml(xml.AnsiXML(soHtmlPage));
     xml.SetActive(false);
 }

@@ -39,9 +39,8 @@ void Attach(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
 
 }  // namespace
 
-OpenTree::OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration,
-                   std::vector<xmlNodePtr> emptyElements)
-    : memory_(std::move(memory)), doc_(doc), hasDeclaration_(hasDeclaration), emptyElements_(std::move(emptyElements)) {}
+OpenTree::OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration)
+    : memory_(std::move(memory)), doc_(doc), hasDeclaration_(hasDeclaration) {}
 
 OpenTree::~OpenTree() { memory_->FreeDocument(doc_); }
 
@@ -75,6 +74,18 @@ const std::vector<xmlNodePtr>& OpenTree::EntityContent(xmlNodePtr reference) {
         }
     }
     return entityContent_.emplace(reference, std::move(copies)).first->second;
+}
+
+std::size_t OpenTree::EntityExpansionBound() const {
+    constexpr std::size_t kAtLeast = 10'000'000;
+    constexpr std::size_t kFactor = 5;
+    return sourceSize_ > kAtLeast / kFactor ? kFactor * sourceSize_ : kAtLeast;
+}
+
+void OpenTree::RaiseEntityExpansion(const xmlChar* name, std::size_t bound) {
+    throw EXMLDocError(Format("The references to the entity \"%s\" stand for more than %zu bytes, more than a "
+                              "document of this size may expand to",
+                              WideToAnsi(FromXml(name)).c_str(), bound));
 }
 
 xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original) {
@@ -162,10 +173,6 @@ void OpenTree::Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
         else
             object->List().Appended(child);
     }
-    // A tree is mostly built downwards: the parent is often the element
-    // noted last, empty until now.
-    if (!emptyElements_.empty() && emptyElements_.back() == parent) emptyElements_.pop_back();
-    if (child->type == XML_ELEMENT_NODE && !child->children) emptyElements_.push_back(child);
 }
 
 void OpenTree::Unlink(xmlNodePtr child) {
@@ -173,12 +180,6 @@ void OpenTree::Unlink(xmlNodePtr child) {
     if (parent)
         if (auto* object = static_cast<NodeImpl*>(parent->_private)) object->List().Forget();
     xmlUnlinkNode(child);
-    if (parent && parent->type == XML_ELEMENT_NODE && !parent->children) emptyElements_.push_back(parent);
-}
-
-const std::vector<xmlNodePtr>& OpenTree::EmptyElements() {
-    std::erase_if(emptyElements_, [](xmlNodePtr element) { return element->children != nullptr; });
-    return emptyElements_;
 }
 
 IXMLNodePtr OpenTree::CreateNode(const WideString& nameOrData, TNodeType type, const WideString& additionalData) {

@@ -39,9 +39,7 @@ class OpenTree : public std::enable_shared_from_this<OpenTree> {
 public:
     // Takes doc, which lives in memory, and memory. hasDeclaration: the tree
     // is presented with an XML declaration as its first top-level node.
-    // emptyElements: every element of doc that holds no children.
-    OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration,
-             std::vector<xmlNodePtr> emptyElements = {});
+    OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration);
     ~OpenTree();
     OpenTree(const OpenTree&) = delete;
     OpenTree& operator=(const OpenTree&) = delete;
@@ -53,6 +51,19 @@ public:
     // About how many bytes the saved document takes, to make room at once.
     std::size_t SaveSizeHint() const { return saveSizeHint_; }
     void SetSaveSizeHint(std::size_t bytes) { saveSizeHint_ = bytes; }
+    // The size of the text or file the tree was read from; 0 for a tree
+    // made in memory.
+    void SetSourceSize(std::size_t bytes) { sourceSize_ = bytes; }
+
+    // How many bytes the references to entities may stand for in what one
+    // job makes of the tree (a page written from it): the larger of 10 MB
+    // and five times the size of the source, as newer libxml2 versions
+    // bound entity amplification. A small file could otherwise stand for
+    // gigabytes.
+    std::size_t EntityExpansionBound() const;
+    // The error for a job that went beyond the bound through the references
+    // to the entity named name.
+    [[noreturn]] static void RaiseEntityExpansion(const xmlChar* name, std::size_t bound);
 
     // The node object of node: the one alive, else a new one. A node object
     // lives as long as someone holds it; while it does, the same DOM node
@@ -103,11 +114,6 @@ public:
     // Takes child out of its parent and tells the parent's child list.
     void Unlink(xmlNodePtr child);
 
-    // The elements that hold no children, found without a walk of the tree:
-    // every element that had none at some time since the parse, of which
-    // those that have children again are dropped here.
-    const std::vector<xmlNodePtr>& EmptyElements();
-
 private:
     void BeforeChange(NodeImpl& node, TNodeChange kind);
     void Changed();
@@ -126,8 +132,8 @@ private:
     std::size_t entityCopyCount_ = 0;
     static constexpr std::size_t kMaxEntityCopies = 100000;
     std::weak_ptr<NodeImpl> declaration_;
-    std::vector<xmlNodePtr> emptyElements_;  // a superset of the empty elements
     std::size_t saveSizeHint_ = 0;
+    std::size_t sourceSize_ = 0;
 };
 
 }  // namespace xmldom

@@ -41,8 +41,7 @@ struct ReportedError {
 // are still at hand: text that holds only white space is dropped unless
 // blanks are kept (poPreserveWhiteSpace) or xml:space="preserve" holds; the
 // parser's own option keeps such text where it cannot tell it from content
-// (next to other text, or without a DTD). Elements left without children are
-// noted for saving in the HTML format.
+// (next to other text, or without a DTD).
 struct ParseState {
     xmlParserCtxtPtr ctxt = nullptr;  // the document's parser; an entity's content has its own
     bool keepBlanks = false;
@@ -53,7 +52,6 @@ struct ParseState {
         bool preserve;  // xml:space="preserve" holds
     };
     std::vector<Open> path;
-    std::vector<xmlNodePtr> emptyElements;
     // No exception may cross libxml2: a callback that runs out of memory
     // stops the parser and says so here.
     bool outOfMemory = false;
@@ -155,14 +153,6 @@ void OnEndElement(void* userData, const xmlChar* localname, const xmlChar* prefi
                     xmlFreeNode(child);
                 }
                 child = next;
-            }
-        }
-        if (!element->children) {
-            try {
-                state->emptyElements.push_back(element);
-            } catch (...) {
-                state->outOfMemory = true;
-                xmlStopParser(static_cast<xmlParserCtxtPtr>(userData));
             }
         }
     }
@@ -289,7 +279,7 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
             failure = Failure{"Char 0x0 out of allowed range", input->line, CurrentEncoding(ctxt)};
         } else if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
-            return ParsedDocument{doc, std::move(state.emptyElements)};
+            return ParsedDocument{doc};
         } else if (auto reason = EncodingSwitchFailure(ctxt)) {
             // The declaration's line, read as the bytes before the switch were.
             failure = Failure{*reason, ctxt->input->line, std::string()};

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <libxml/tree.h>
 
@@ -17,8 +16,6 @@ class TreeMemory;
 
 struct ParsedDocument {
     xmlDocPtr doc = nullptr;
-    // The elements of the tree that hold no children.
-    std::vector<xmlNodePtr> emptyElements;
 };
 
 // The stored text, converted to UTF-8, whatever its declaration says; the

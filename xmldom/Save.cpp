@@ -2,13 +2,13 @@
 
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include "rtl/SysUtils.h"
+#include "xmldom/HtmlPage.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
@@ -50,56 +50,6 @@ bool WritesFaithfully(const xmlChar* name) {
 // Documents declared in these are saved in UTF-8 instead, with a
 // declaration naming UTF-8.
 bool SavedInUtf8Instead(const xmlChar* declared) { return IsWideEncoding(declared) || !WritesFaithfully(declared); }
-
-// HTML's void elements, which an HTML parser reads as complete without an
-// end tag.
-bool IsVoidElement(const xmlChar* name) {
-    static const char* const voids[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                                        "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
-    for (const char* v : voids)
-        if (xmlStrEqual(name, AsXmlChars(v))) return true;
-    return false;
-}
-
-// For the time of a save, gives every empty element of an XHTML page that is
-// not one of HTML's void elements an empty text child, so that it is written
-// as <div></div> rather than <div/>: the HTML view's parser would read the
-// short form as a start tag only, and a <script/> or <title/> would swallow
-// the rest of the page. Void elements keep the short form (<br/>). The tree
-// is as it was once the object is gone.
-class HtmlEmptyElements {
-public:
-    explicit HtmlEmptyElements(OpenTree& tree) {
-        if (!IsHtmlPage(tree)) return;
-        xmlDocPtr doc = tree.Doc();
-        const xmlNodePtr root = xmlDocGetRootElement(doc);
-        const xmlChar* const href = root->ns ? root->ns->href : nullptr;
-        std::vector<xmlNodePtr> html;
-        for (xmlNodePtr element : tree.EmptyElements()) {
-            const bool inHtml = element->ns ? (href && !element->ns->prefix && xmlStrEqual(element->ns->href, href)) : !href;
-            if (inHtml && !IsVoidElement(element->name)) html.push_back(element);
-        }
-        // One block for all the texts; libxml2 only reads them.
-        texts_.resize(html.size());
-        for (std::size_t i = 0; i < html.size(); ++i) {
-            xmlNode& text = texts_[i];
-            text.type = XML_TEXT_NODE;
-            text.name = xmlStringText;
-            text.content = const_cast<xmlChar*>(AsXmlChars(""));
-            text.doc = doc;
-            text.parent = html[i];
-            html[i]->children = html[i]->last = &text;
-        }
-    }
-    ~HtmlEmptyElements() {
-        for (xmlNode& text : texts_) text.parent->children = text.parent->last = nullptr;
-    }
-    HtmlEmptyElements(const HtmlEmptyElements&) = delete;
-    HtmlEmptyElements& operator=(const HtmlEmptyElements&) = delete;
-
-private:
-    std::vector<xmlNode> texts_;
-};
 
 struct Output {
     std::string text;
@@ -143,14 +93,29 @@ std::string SaveDocument(OpenTree& tree, const SaveFormat& format) {
     xmlDocPtr doc = tree.Doc();
     Output out;
     out.text.reserve(tree.SaveSizeHint());
-    if (format.crLf) out.crLf.emplace(out.text);
-    int options = XML_SAVE_NO_XHTML;
-    if (!tree.HasDeclaration() || format.bareUtf8) options |= XML_SAVE_NO_DECL;
+    const bool declaration = tree.HasDeclaration() && !format.bareUtf8;
     const char* encoding = nullptr;
     if (format.bareUtf8 || (tree.HasDeclaration() && doc->encoding && SavedInUtf8Instead(doc->encoding)))
         encoding = "UTF-8";
-    std::optional<HtmlEmptyElements> htmlEmpty;
-    if (format.htmlEmptyElements) htmlEmpty.emplace(tree);
+    if (format.htmlPage && IsHtmlPage(tree)) {
+        // libxml2's save below, with the encoding and declaration it would
+        // write, in the form an HTML parser needs.
+        HtmlPageForm page;
+        if (declaration) page.declaration = "<?xml " + DeclarationText(doc, encoding) + "?>";
+        page.crLf = format.crLf;
+        // libxml2 writes characters outside ASCII as references unless it
+        // writes in a known encoding: the one asked for, or the document's
+        // own behind its declaration (in attribute values, the document's
+        // own even without one).
+        page.asciiText = !encoding && !(doc->encoding && declaration);
+        page.asciiAttributes = !encoding && !doc->encoding;
+        WriteHtmlPage(tree, page, out.text);
+        tree.SetSaveSizeHint(out.text.size() + out.text.size() / 4);
+        return std::move(out.text);
+    }
+    if (format.crLf) out.crLf.emplace(out.text);
+    int options = XML_SAVE_NO_XHTML;
+    if (!declaration) options |= XML_SAVE_NO_DECL;
     xmlSaveCtxtPtr save = xmlSaveToIO(&Write, nullptr, &out, encoding, options);
     if (!save) throw EXMLDocError("The document cannot be saved in its encoding");
     const long written = xmlSaveDoc(save, doc);

@@ -18,9 +18,9 @@ struct SaveFormat {
     // Every line break (CR, LF or CR LF) written as CR LF, and one behind the
     // last line.
     bool crLf = false;
-    // Empty elements of an XHTML page written with an end tag, except HTML's
-    // void elements, as an HTML parser needs them.
-    bool htmlEmptyElements = false;
+    // For an XHTML page (IsHtmlPage), the page as an HTML parser reads it
+    // (HtmlPage.h): the tree's meaning in HTML's syntax.
+    bool htmlPage = false;
 };
 
 // The document as libxml2 saves it: without its XHTML mode (which would add a
@@ -35,8 +35,8 @@ std::string SaveDocument(OpenTree& tree, const SaveFormat& format);
 // that is saved in UTF-8 instead.
 bool SavedInUtf8(const OpenTree& tree);
 
-// Whether the HTML empty-element format changes anything for the tree: its
-// root element is html, in the XHTML namespace or in none.
+// Whether the HTML page format applies to the tree: its root element is html,
+// in the XHTML namespace or in none.
 bool IsHtmlPage(const OpenTree& tree);
 
 // Text made with CR LF behind every line, from pieces: what

@@ -84,10 +84,17 @@ using TParseOptions = unsigned;
 // Formats of the page that AnsiXML makes; the default set is empty. The
 // caller picks the format its reader needs.
 enum TXMLSaveOption : unsigned {
-    // Empty elements of an XHTML page (root element html, in the XHTML
-    // namespace or in none) are written with an end tag, <div></div>, as an
-    // HTML parser needs them; HTML's void elements keep the short form, <br/>.
-    soHtmlEmptyElements = 1u << 0,
+    // For an XHTML page (root element html, in the XHTML namespace or in
+    // none), the page as an HTML parser reads it, meaning what the tree
+    // means: empty elements get an end tag, <div></div>, but for HTML's void
+    // elements and those of SVG and MathML, which keep the short form; CDATA
+    // sections are written as escaped text, and inside script and style as
+    // the raw text HTML reads there (content that would end the element
+    // early raises EXMLDocError); the document type is written without its
+    // internal subset; references to the internal subset's entities are
+    // written as the entities' content, text and markup (references to other
+    // entities as they stand). The tree does not change.
+    soHtmlPage = 1u << 0,
 };
 using TXMLSaveOptions = unsigned;
 

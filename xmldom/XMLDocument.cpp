@@ -122,7 +122,7 @@ void TXMLDocument::SetActive(bool active) {
     // marks its absence with standalone -1.
     const bool hasDeclaration = origin != TreeOrigin::Nothing && doc->standalone != -1;
     try {
-        d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration, std::move(parsed.emptyElements));
+        d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration);
     } catch (...) {
         if (memory) memory->FreeDocument(doc);
         throw;
@@ -130,6 +130,7 @@ void TXMLDocument::SetActive(bool active) {
     // Room for the page at once: frames and line breaks make it larger than
     // the source. Untouched room costs no memory.
     d.tree->SetSaveSizeHint(2 * sizeHint + 4096);
+    d.tree->SetSourceSize(sizeHint);
     xmldom::OwnerLink& link = d.tree->Owner();
     link.options = d.options;
     link.beforeNodeChange = &d.beforeNodeChange;
@@ -158,14 +159,14 @@ AnsiString TXMLDocument::AnsiXML(TXMLSaveOptions options) {
     // is made straight from the tree, and the lines when someone reads them.
     if (d.origin != TreeOrigin::File) XML();
     OpenTree& tree = *d.tree;
-    const bool html = (options & soHtmlEmptyElements) && xmldom::IsHtmlPage(tree);
+    const bool html = (options & soHtmlPage) && xmldom::IsHtmlPage(tree);
     if (CodeSetIsUtf8() && xmldom::SavedInUtf8(tree)) {
-        // The stored text shows the tree as it is: the text the tree was read
-        // from, or lines the tree gave that need no other form.
-        if (d.producedAt == d.changeCount && (!d.linesFromTree || !html)) return d.xml.Text();
+        // The stored text shows the tree as it is, in the form of the lines:
+        // the text the tree was read from, or the lines the tree gave.
+        if (d.producedAt == d.changeCount && !html) return d.xml.Text();
         xmldom::SaveFormat format;
         format.crLf = true;
-        format.htmlEmptyElements = html;
+        format.htmlPage = html;
         return xmldom::SaveDocument(tree, format);
     }
     // Saved in another encoding, or read in another code page: the tree goes
@@ -175,7 +176,7 @@ AnsiString TXMLDocument::AnsiXML(TXMLSaveOptions options) {
     if (tree.HasDeclaration()) text = "<?xml " + xmldom::DeclarationText(tree.Doc(), CurrentCodeSet()) + "?>\n";
     xmldom::SaveFormat format;
     format.bareUtf8 = true;
-    format.htmlEmptyElements = html;
+    format.htmlPage = html;
     text += WideToAnsi(Utf8ToWide(xmldom::SaveDocument(tree, format)));
     AnsiString page;
     page.reserve(text.size() + text.size() / 16 + 2);

@@ -264,8 +264,11 @@ AnsiString RenderedPage(const std::string& bytes) {
 }
 
 // The HTML view's parser reads <div/> as a start tag only, so the render asks
-// for end tags on the empty elements of an XHTML page, except HTML's void
-// elements. The document object's own listing keeps the short form.
+// for end tags on the empty elements of an XHTML page, except where the
+// parser honours the short form: HTML's void elements, in any case, and
+// SVG and MathML outside their HTML integration points. A prefixed name is
+// an ordinary element to the parser. The document object's own listing
+// keeps the short form.
 TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
     USE_LOCALE("C.UTF-8");
     struct Case {
@@ -281,10 +284,21 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
          "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
          "<body><div id=\"x\"></div><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
-         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
+         "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"></h:b></body></html>",
          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"/></head>"
          "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p/><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
          "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>"},
+        {"foreign content and what an HTML parser reads in any case",
+         "<html><body><svg><g/><foreignObject><div id=\"f\"/></foreignObject><desc><i/></desc></svg><svg/>"
+         "<math><mi/><mtext><p/></mtext><annotation-xml encoding=\"text/html\"><b/></annotation-xml></math>"
+         "<BR/><Textarea/><script/><x:div xmlns:x=\"urn:x\"/><div xmlns=\"urn:y\" id=\"y\"/><br><i/></br></body></html>",
+         "<html><body><svg><g/><foreignObject><div id=\"f\"></div></foreignObject><desc><i></i></desc></svg><svg/>"
+         "<math><mi/><mtext><p></p></mtext><annotation-xml encoding=\"text/html\"><b></b></annotation-xml></math>"
+         "<BR/><Textarea></Textarea><script></script><x:div xmlns:x=\"urn:x\"></x:div><div xmlns=\"urn:y\" id=\"y\"></div>"
+         "<br><i></i></br></body></html>",
+         "<html><body><svg><g/><foreignObject><div id=\"f\"/></foreignObject><desc><i/></desc></svg><svg/>"
+         "<math><mi/><mtext><p/></mtext><annotation-xml encoding=\"text/html\"><b/></annotation-xml></math>"
+         "<BR/><Textarea/><script/><x:div xmlns:x=\"urn:x\"/><div xmlns=\"urn:y\" id=\"y\"/><br><i/></br></body></html>"},
         {"html without a namespace", "<html><body><div id=\"d\"/><hr/></body></html>",
          "<html><body><div id=\"d\"></div><hr/></body></html>", "<html><body><div id=\"d\"/><hr/></body></html>"},
         {"an empty html root", "<html/>", "<html></html>", "<html/>"},
@@ -306,7 +320,7 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
         xml.SetFileName(file.WidePath());
         xml.SetActive(true);
         const int before = countNodes(xml.DocumentNode());
-        const AnsiString page = xml.AnsiXML(soHtmlEmptyElements);
+        const AnsiString page = xml.AnsiXML(soHtmlPage);
         EXPECT_EQ(page, c.page + "\r\n") << c.what;
         // The tree is as it was, and the option is the caller's alone.
         EXPECT_EQ(countNodes(xml.DocumentNode()), before) << c.what;
@@ -314,7 +328,7 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
         EXPECT_EQ(xml.XML().ToVector(), std::vector<AnsiString>{c.listing}) << c.what;
         // Changed, it saves the same way again.
         xml.DocumentElement()->SetAttributes(u"k", u"v");
-        std::string again = xml.AnsiXML(soHtmlEmptyElements);
+        std::string again = xml.AnsiXML(soHtmlPage);
         const std::size_t k = again.find(" k=\"v\"");
         ASSERT_NE(k, std::string::npos) << c.what;
         EXPECT_EQ(again.erase(k, 6), page) << c.what;

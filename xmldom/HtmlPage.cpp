@@ -1,0 +1,668 @@
+#include "xmldom/HtmlPage.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+#include "xmldom/OpenTree.h"
+#include "xmldom/Save.h"
+#include "xmldom/XmlText.h"
+
+namespace xmldom {
+
+namespace {
+
+// How an HTML parser reads the children of an element.
+enum class Mode : std::uint8_t {
+    Html,    // as HTML
+    Svg,     // as SVG: foreign content, where <x/> is complete
+    Math,    // as MathML: foreign content too
+    Script,  // as the raw text of a script
+    Style,   // as the raw text of a style
+};
+
+bool NameIs(const xmlChar* name, std::string_view lower) { return SameTextAscii(ViewOf(name), lower); }
+
+// The name an HTML parser sees for an element, lower case aside: a prefixed
+// name is never one of the names it treats in a special way.
+const xmlChar* HtmlName(xmlNodePtr element) { return element->ns && element->ns->prefix ? nullptr : element->name; }
+
+// HTML's void elements, which an HTML parser reads as complete without an
+// end tag; it reads their names in any case.
+bool IsVoidElement(const xmlChar* name) {
+    static const char* const voids[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                                        "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    for (const char* v : voids)
+        if (NameIs(name, v)) return true;
+    return false;
+}
+
+// Whether the parser honours <element/> there: for HTML's void elements, and
+// for every element of SVG and MathML, the svg and math elements included.
+bool ShortFormHolds(xmlNodePtr element, Mode mode) {
+    if (mode != Mode::Html) return true;
+    const xmlChar* name = HtmlName(element);
+    return name && (IsVoidElement(name) || NameIs(name, "svg") || NameIs(name, "math"));
+}
+
+bool AttributeIs(xmlNodePtr element, const char* name, std::initializer_list<std::string_view> values) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        if (attr->ns || !xmlStrEqual(attr->name, AsXmlChars(name))) continue;
+        const xmlChar* value = attr->children && !attr->children->next ? attr->children->content : nullptr;
+        for (std::string_view v : values)
+            if (value && NameIs(value, v)) return true;
+    }
+    return false;
+}
+
+// How the parser reads the children of element, met where it reads mode.
+Mode ChildMode(xmlNodePtr element, Mode mode) {
+    const xmlChar* name = HtmlName(element);
+    switch (mode) {
+        case Mode::Html:
+            if (!name) return Mode::Html;
+            if (NameIs(name, "script")) return Mode::Script;
+            if (NameIs(name, "style")) return Mode::Style;
+            if (NameIs(name, "svg")) return Mode::Svg;
+            if (NameIs(name, "math")) return Mode::Math;
+            return Mode::Html;
+        case Mode::Svg:
+            // HTML integration points.
+            if (name && (NameIs(name, "foreignObject") || NameIs(name, "desc") || NameIs(name, "title")))
+                return Mode::Html;
+            return Mode::Svg;
+        case Mode::Math:
+            if (name && (NameIs(name, "mi") || NameIs(name, "mo") || NameIs(name, "mn") || NameIs(name, "ms") ||
+                         NameIs(name, "mtext")))
+                return Mode::Html;
+            if (name && NameIs(name, "annotation-xml") &&
+                AttributeIs(element, "encoding", {"text/html", "application/xhtml+xml"}))
+                return Mode::Html;
+            return Mode::Math;
+        default:
+            return mode;
+    }
+}
+
+// Follows the HTML tokenizer through the raw text of a script or a style
+// element, to tell whether the end tag written behind it ends the element
+// there: the text must not end it early, and a script's text must not
+// leave the tokenizer where that end tag only closes a "<!--<script" that
+// the text opened.
+class RawTextEnd {
+public:
+    void Start(Mode mode) {
+        script_ = mode == Mode::Script;
+        state_ = State::Data;
+    }
+
+    void Feed(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            if (Step(text[i])) ++i;
+        }
+    }
+
+    // After the last of the text, before the end tag.
+    void Finish() const {
+        switch (state_) {
+            case State::DoubleEscaped:
+            case State::DoubleEscapedDash:
+            case State::DoubleEscapedDashDash:
+            case State::DoubleEscapedLt:
+            case State::DoubleEscapeEnd:
+                throw EXMLDocError(
+                    "The page cannot be written: the text of a script element opens \"<!--\" and \"<script\" "
+                    "without closing them, so an HTML parser would not end the script at its end tag");
+            default:
+                return;
+        }
+    }
+
+private:
+    enum class State : std::uint8_t {
+        Data,
+        Lt,
+        EndTagOpen,
+        EndTagName,
+        EscapeStart,
+        EscapeStartDash,
+        Escaped,
+        EscapedDash,
+        EscapedDashDash,
+        EscapedLt,
+        EscapedEndTagOpen,
+        EscapedEndTagName,
+        DoubleEscapeStart,
+        DoubleEscaped,
+        DoubleEscapedDash,
+        DoubleEscapedDashDash,
+        DoubleEscapedLt,
+        DoubleEscapeEnd,
+    };
+
+    static bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    // What ends a tag name; the parser sees CR as LF.
+    static bool EndsName(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+    }
+    std::string_view Name() const { return script_ ? "script" : "style"; }
+
+    // Takes c into the name being read: whether the name read so far is
+    // still the element's own name, or the first letters of it.
+    void Letter(char c) {
+        const std::string_view name = Name();
+        if (matched_ >= 0 && static_cast<std::size_t>(matched_) < name.size() && LowerAscii(c) == name[matched_])
+            ++matched_;
+        else
+            matched_ = -1;
+    }
+    bool NameRead() const { return matched_ == static_cast<int>(Name().size()); }
+
+    [[noreturn]] void EndsEarly() const {
+        throw EXMLDocError(Format("The page cannot be written: the text of a %s element holds \"</%s\", where an "
+                                  "HTML parser would end the element",
+                                  script_ ? "script" : "style", script_ ? "script" : "style"));
+    }
+
+    // One character; false when it is to be read again in the new state.
+    bool Step(char c) {
+        switch (state_) {
+            case State::Data:
+                if (c == '<') state_ = State::Lt;
+                return true;
+            case State::Lt:
+                if (c == '/') {
+                    state_ = State::EndTagOpen;
+                    return true;
+                }
+                if (c == '!' && script_) {
+                    state_ = State::EscapeStart;
+                    return true;
+                }
+                state_ = State::Data;
+                return false;
+            case State::EndTagOpen:
+            case State::EscapedEndTagOpen:
+                matched_ = 0;
+                if (IsAlpha(c)) {
+                    state_ = state_ == State::EndTagOpen ? State::EndTagName : State::EscapedEndTagName;
+                    return false;
+                }
+                state_ = state_ == State::EndTagOpen ? State::Data : State::Escaped;
+                return false;
+            case State::EndTagName:
+            case State::EscapedEndTagName:
+                if (IsAlpha(c)) {
+                    Letter(c);
+                    return true;
+                }
+                if (EndsName(c) && NameRead()) EndsEarly();
+                state_ = state_ == State::EndTagName ? State::Data : State::Escaped;
+                return false;
+            case State::EscapeStart:
+                if (c == '-') {
+                    state_ = State::EscapeStartDash;
+                    return true;
+                }
+                state_ = State::Data;
+                return false;
+            case State::EscapeStartDash:
+                if (c == '-') {
+                    state_ = State::EscapedDashDash;
+                    return true;
+                }
+                state_ = State::Data;
+                return false;
+            case State::Escaped:
+            case State::EscapedDash:
+            case State::EscapedDashDash:
+                if (c == '-') {
+                    state_ = state_ == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
+                } else if (c == '<') {
+                    state_ = State::EscapedLt;
+                } else if (c == '>' && state_ == State::EscapedDashDash) {
+                    state_ = State::Data;
+                } else {
+                    state_ = State::Escaped;
+                }
+                return true;
+            case State::EscapedLt:
+                if (c == '/') {
+                    state_ = State::EscapedEndTagOpen;
+                    return true;
+                }
+                if (IsAlpha(c)) {
+                    matched_ = 0;
+                    state_ = State::DoubleEscapeStart;
+                    return false;
+                }
+                state_ = State::Escaped;
+                return false;
+            case State::DoubleEscapeStart:
+            case State::DoubleEscapeEnd:
+                if (IsAlpha(c)) {
+                    Letter(c);
+                    return true;
+                }
+                if (EndsName(c)) {
+                    const bool read = NameRead();
+                    if (state_ == State::DoubleEscapeStart)
+                        state_ = read ? State::DoubleEscaped : State::Escaped;
+                    else
+                        state_ = read ? State::Escaped : State::DoubleEscaped;
+                    return true;
+                }
+                state_ = state_ == State::DoubleEscapeStart ? State::Escaped : State::DoubleEscaped;
+                return false;
+            case State::DoubleEscaped:
+            case State::DoubleEscapedDash:
+            case State::DoubleEscapedDashDash:
+                if (c == '-') {
+                    state_ = state_ == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
+                } else if (c == '<') {
+                    state_ = State::DoubleEscapedLt;
+                } else if (c == '>' && state_ == State::DoubleEscapedDashDash) {
+                    state_ = State::Data;
+                } else {
+                    state_ = State::DoubleEscaped;
+                }
+                return true;
+            case State::DoubleEscapedLt:
+                if (c == '/') {
+                    matched_ = 0;
+                    state_ = State::DoubleEscapeEnd;
+                    return true;
+                }
+                state_ = State::DoubleEscaped;
+                return false;
+        }
+        return true;
+    }
+
+    bool script_ = true;
+    State state_ = State::Data;
+    int matched_ = 0;  // letters of the element's name read so far; -1: another name
+};
+
+// The bytes of a text that are written as they are; the others are escaped.
+struct EscapeTable {
+    bool plain[256];
+};
+
+// For text, or for an attribute value (which escapes quotes, tabs and line
+// feeds too), as libxml2 escapes them; ascii: characters outside ASCII as
+// references.
+constexpr EscapeTable MakeTable(bool attribute, bool ascii) {
+    EscapeTable table{};
+    for (int c = 1; c < 256; ++c) table.plain[c] = c < 0x80 || !ascii;
+    for (unsigned char c : {'<', '>', '&', '\r'}) table.plain[c] = false;
+    if (attribute)
+        for (unsigned char c : {'"', '\t', '\n'}) table.plain[c] = false;
+    return table;
+}
+
+constexpr EscapeTable kText = MakeTable(false, false);
+constexpr EscapeTable kAsciiText = MakeTable(false, true);
+constexpr EscapeTable kAttribute = MakeTable(true, false);
+constexpr EscapeTable kAsciiAttribute = MakeTable(true, true);
+
+class PageWriter {
+public:
+    PageWriter(OpenTree& tree, const HtmlPageForm& form, std::string& out)
+        : tree_(tree),
+          form_(form),
+          out_(out),
+          text_(form.asciiText ? kAsciiText : kText),
+          // libxml2 writes a CR in hexadecimal where it writes the other
+          // characters of a text as references too.
+          textCr_(form.asciiText ? "&#xD;" : "&#13;"),
+          attribute_(form.asciiAttributes ? kAsciiAttribute : kAttribute),
+          bound_(tree.EntityExpansionBound()) {
+        if (form.crLf) {
+            lines_.emplace(out);
+            buffer_ = &chunk_;
+            chunk_.reserve(kChunk + kChunk / 4);
+        } else {
+            buffer_ = &out;
+        }
+    }
+
+    void Write() {
+        if (!form_.declaration.empty()) {
+            Put(form_.declaration);
+            Put("\n");
+        }
+        for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next) {
+            Tree(child);
+            Put("\n");
+        }
+        Flush();
+        if (lines_) lines_->Finish();
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    // The nodes of one child list being written: an element's children, or
+    // an entity's content in place of a reference.
+    struct Level {
+        xmlNodePtr next;      // the next node to write
+        xmlNodePtr element;   // the element whose end tag ends the level; nullptr for an entity
+        Mode mode;            // how the parser reads the nodes of the level
+        bool raw = false;     // the level is the raw text of a script or style
+    };
+
+    void Put(std::string_view text) {
+        buffer_->append(text);
+        if (raw_) rawEnd_.Feed(text);
+    }
+    void Put(const xmlChar* text) { Put(ViewOf(text)); }
+
+    // Passes the chunk on to the CR LF text now and then.
+    void Flush() {
+        if (!lines_) return;
+        written_ += chunk_.size();
+        lines_->Append(chunk_);
+        chunk_.clear();
+    }
+    std::size_t Written() const { return lines_ ? written_ + chunk_.size() : out_.size(); }
+
+    // text escaped by table, a CR as cr.
+    void Escaped(const xmlChar* text, const EscapeTable& table, std::string_view cr) {
+        if (!text) return;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        for (;;) {
+            const unsigned char* run = p;
+            while (table.plain[*p]) ++p;
+            if (p != run) Put(std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)));
+            switch (*p) {
+                case 0:
+                    return;
+                case '<': Put("&lt;"); break;
+                case '>': Put("&gt;"); break;
+                case '&': Put("&amp;"); break;
+                case '"': Put("&quot;"); break;
+                case '\t': Put("&#9;"); break;
+                case '\n': Put("&#10;"); break;
+                case '\r': Put(cr); break;
+                default: {
+                    // Outside ASCII (the tree holds UTF-8), or a control
+                    // character, as a reference.
+                    char32_t code = *p;
+                    int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+                    if (more) code &= 0x3F >> more;
+                    for (; more > 0 && (p[1] & 0xC0) == 0x80; --more) code = (code << 6) | (*++p & 0x3F);
+                    HexReference(code);
+                    break;
+                }
+            }
+            ++p;
+        }
+    }
+
+    void HexReference(char32_t code) {
+        char text[16] = "&#x";
+        int digits = 1;
+        while (digits < 8 && (code >> (4 * digits))) ++digits;
+        for (int i = 0; i < digits; ++i) text[3 + i] = "0123456789ABCDEF"[(code >> (4 * (digits - 1 - i))) & 0xF];
+        text[3 + digits] = ';';
+        Put(std::string_view(text, static_cast<std::size_t>(4 + digits)));
+    }
+
+    // A literal as libxml2 quotes it: in double quotes, or in single ones
+    // when it holds a double quote, or with &quot; when it holds both.
+    void Quoted(const xmlChar* text) {
+        const std::string_view value = ViewOf(text);
+        if (value.find('"') == std::string_view::npos) {
+            Put("\"");
+            Put(value);
+            Put("\"");
+        } else if (value.find('\'') == std::string_view::npos) {
+            Put("'");
+            Put(value);
+            Put("'");
+        } else {
+            Put("\"");
+            for (char c : value) Put(c == '"' ? std::string_view("&quot;") : std::string_view(&c, 1));
+            Put("\"");
+        }
+    }
+
+    void QualifiedName(xmlNodePtr node) {
+        if (node->ns && node->ns->prefix) {
+            Put(node->ns->prefix);
+            Put(":");
+        }
+        Put(node->name);
+    }
+
+    static xmlEntityPtr InternalEntity(xmlNodePtr reference) {
+        auto* entity = reinterpret_cast<xmlEntityPtr>(reference->children);
+        if (!entity || entity->type != XML_ENTITY_DECL || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return nullptr;
+        return entity;
+    }
+
+    void Reference(xmlNodePtr reference) {
+        Put("&");
+        Put(reference->name);
+        Put(";");
+    }
+
+    // The content written for entity references, checked against the
+    // bound as it grows.
+    void EnterEntity(xmlEntityPtr entity) {
+        if (entities_.empty()) entityStart_ = Written();
+        entities_.push_back(entity);
+    }
+    void LeaveEntity() {
+        entities_.pop_back();
+        if (entities_.empty()) expanded_ += Written() - entityStart_;
+    }
+    void CheckEntityBound() {
+        if (!entities_.empty() && expanded_ + (Written() - entityStart_) > bound_)
+            tree_.RaiseEntityExpansion(entities_.front()->name, bound_);
+    }
+
+    void AttributeValue(xmlNodePtr first) {
+        for (xmlNodePtr part = first; part; part = part->next) {
+            if (part->type == XML_TEXT_NODE) {
+                Escaped(part->content, attribute_, "&#13;");
+            } else if (part->type == XML_ENTITY_REF_NODE) {
+                if (xmlEntityPtr entity = InternalEntity(part)) {
+                    EnterEntity(entity);
+                    AttributeValue(entity->children);
+                    CheckEntityBound();
+                    LeaveEntity();
+                } else {
+                    Reference(part);
+                }
+            }
+        }
+    }
+
+    void StartTag(xmlNodePtr element) {
+        Put("<");
+        QualifiedName(element);
+        for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
+            if (ns->type != XML_LOCAL_NAMESPACE || !ns->href || xmlStrEqual(ns->prefix, AsXmlChars("xml"))) continue;
+            if (ns->prefix) {
+                Put(" xmlns:");
+                Put(ns->prefix);
+                Put("=");
+            } else {
+                Put(" xmlns=");
+            }
+            Quoted(ns->href);
+        }
+        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+            Put(" ");
+            QualifiedName(reinterpret_cast<xmlNodePtr>(attr));
+            Put("=\"");
+            AttributeValue(attr->children);
+            Put("\"");
+        }
+    }
+
+    void EndTag(xmlNodePtr element) {
+        Put("</");
+        QualifiedName(element);
+        Put(">");
+    }
+
+    void Element(xmlNodePtr element, Mode mode) {
+        StartTag(element);
+        if (!element->children) {
+            if (ShortFormHolds(element, mode)) {
+                Put("/>");
+            } else {
+                Put(">");
+                EndTag(element);
+            }
+            return;
+        }
+        Put(">");
+        const Mode children = ChildMode(element, mode);
+        const bool raw = (children == Mode::Script || children == Mode::Style) && mode != children;
+        if (raw) {
+            raw_ = true;
+            rawEnd_.Start(children);
+        }
+        levels_.push_back({element->children, element, children, raw});
+    }
+
+    void EndLevel(const Level& level) {
+        if (!level.element) {
+            LeaveEntity();
+            return;
+        }
+        if (level.raw) {
+            rawEnd_.Finish();
+            raw_ = false;
+        }
+        EndTag(level.element);
+    }
+
+    // Text as the parser reads it where mode says.
+    void Text(const xmlChar* content, Mode mode) {
+        if (mode == Mode::Script || mode == Mode::Style)
+            Put(content);
+        else
+            Escaped(content, text_, textCr_);
+    }
+
+    // A node of the document with all it holds, without a recursion per
+    // level: a tree made through the document object may be deeper than
+    // the parser allows.
+    void Tree(xmlNodePtr top) {
+        Node(top, Mode::Html);
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            xmlNodePtr node = level.next;
+            if (!node) {
+                EndLevel(level);
+                levels_.pop_back();
+                continue;
+            }
+            level.next = node->next;
+            Node(node, level.mode);
+            CheckEntityBound();
+            if (chunk_.size() >= kChunk) Flush();
+        }
+    }
+
+    void Node(xmlNodePtr node, Mode mode) {
+        switch (node->type) {
+            case XML_ELEMENT_NODE:
+                Element(node, mode);
+                break;
+            case XML_TEXT_NODE:
+                if (node->name == xmlStringTextNoenc)
+                    Put(node->content);
+                else
+                    Text(node->content, mode);
+                break;
+            case XML_CDATA_SECTION_NODE:
+                Text(node->content, mode);
+                break;
+            case XML_ENTITY_REF_NODE:
+                if (xmlEntityPtr entity = InternalEntity(node)) {
+                    EnterEntity(entity);
+                    levels_.push_back({entity->children, nullptr, mode});
+                } else {
+                    Reference(node);
+                }
+                break;
+            case XML_COMMENT_NODE:
+                if (node->content) {
+                    Put("<!--");
+                    Put(node->content);
+                    Put("-->");
+                }
+                break;
+            case XML_PI_NODE:
+                Put("<?");
+                Put(node->name);
+                if (node->content) {
+                    Put(" ");
+                    Put(node->content);
+                }
+                Put("?>");
+                break;
+            case XML_DTD_NODE: {
+                // Without the internal subset.
+                auto* dtd = reinterpret_cast<xmlDtdPtr>(node);
+                Put("<!DOCTYPE ");
+                Put(dtd->name);
+                if (dtd->ExternalID) {
+                    Put(" PUBLIC ");
+                    Quoted(dtd->ExternalID);
+                    Put(" ");
+                    Quoted(dtd->SystemID);
+                } else if (dtd->SystemID) {
+                    Put(" SYSTEM ");
+                    Quoted(dtd->SystemID);
+                }
+                Put(">");
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    OpenTree& tree_;
+    const HtmlPageForm& form_;
+    std::string& out_;
+    const EscapeTable& text_;
+    const std::string_view textCr_;
+    const EscapeTable& attribute_;
+    std::optional<CrLfText> lines_;
+    std::string chunk_;
+    std::string* buffer_;
+    std::size_t written_ = 0;  // passed on to lines_
+
+    std::vector<Level> levels_;
+    bool raw_ = false;  // inside the raw text of a script or style
+    RawTextEnd rawEnd_;
+
+    std::vector<xmlEntityPtr> entities_;  // the references being written, outermost first
+    std::size_t entityStart_ = 0;         // Written() when the outermost began
+    std::size_t expanded_ = 0;            // written for the references before it
+    const std::size_t bound_;
+};
+
+}  // namespace
+
+void WriteHtmlPage(OpenTree& tree, const HtmlPageForm& form, std::string& out) {
+    PageWriter(tree, form, out).Write();
+}
+
+}  // namespace xmldom
