@@ -1,0 +1,256 @@
+// The page for an HTML parser (AnsiXML with soHtmlPage): each part of XML
+// that HTML reads in another way written as HTML reads it, the tree and the
+// listing left as they are, the text of scripts and styles checked against
+// what would end them, and the content of entity references bounded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "XmlTestSupport.h"
+#include "tests/support/ScopedLocale.h"
+
+using namespace xmltest;
+
+namespace {
+
+const char* const kXhtml = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+
+int CountNodes(const IXMLNodePtr& node) {
+    int n = 1;
+    const IXMLNodeListPtr children = node->ChildNodes();
+    for (int i = 0; i < children->Count(); ++i) n += CountNodes(children->Nodes(i));
+    return n;
+}
+
+TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
+    USE_LOCALE("C.UTF-8");
+    const std::string subset =
+        "<!DOCTYPE html [\n<!ENTITY co \"Acme &amp; Sons\">\n<!ENTITY mk \"<b>bold</b> &co;\">\n"
+        "<!ENTITY cd \"<![CDATA[x<y]]>\">\n<!ENTITY none \"\">\n<!ENTITY ext SYSTEM \"ext.xml\">\n]>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string page;  // without the CR LF behind the last line; empty: the listing
+    };
+    const Case cases[] = {
+        {"a CDATA section in content is escaped text",
+         std::string(kXhtml) + "<body><p>A: <![CDATA[a < b & c]]>!</p></body></html>",
+         std::string(kXhtml) + "<body><p>A: a &lt; b &amp; c!</p></body></html>"},
+        {"inside script a CDATA section is the raw text",
+         std::string(kXhtml) + "<head><script><![CDATA[ if (1 < 2 && a > b) x = '</b>'; ]]></script></head></html>",
+         std::string(kXhtml) + "<head><script> if (1 < 2 && a > b) x = '</b>'; </script></head></html>"},
+        {"so is escaped text, and the two together",
+         std::string(kXhtml) + "<body><script>if (a &lt; b) s = \"&amp;\";<![CDATA[ t = '<&>';]]></script></body></html>",
+         std::string(kXhtml) + "<body><script>if (a < b) s = \"&\"; t = '<&>';</script></body></html>"},
+        {"and inside style", std::string(kXhtml) + "<head><style><![CDATA[p > b { content: \"&\" }]]></style></head></html>",
+         std::string(kXhtml) + "<head><style>p > b { content: \"&\" }</style></head></html>"},
+        {"an uppercase SCRIPT too, as the parser reads it",
+         "<html><body><SCRIPT>a &lt; b</SCRIPT></body></html>", "<html><body><SCRIPT>a < b</SCRIPT></body></html>"},
+        {"a script of SVG is no raw text",
+         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[a<b]]></script></svg></body></html>",
+         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script>a&lt;b</script></svg></body></html>"},
+        {"the document type without its internal subset", subset + std::string(kXhtml) + "<body/></html>",
+         "<!DOCTYPE html>\r\n" + std::string(kXhtml) + "<body></body></html>"},
+        {"with its identifiers",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\" "
+         "[<!ENTITY e \"x\">]><html><body/></html>",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+         "\r\n<html><body></body></html>"},
+        {"a system identifier alone, quoted as it must be",
+         "<!DOCTYPE html SYSTEM 'say \"x\".dtd' [<!ENTITY e \"x\">]><html/>",
+         "<!DOCTYPE html SYSTEM 'say \"x\".dtd'>\r\n<html></html>"},
+        {"references to internal entities are their content, text and markup",
+         subset + std::string(kXhtml) + "<body><p>Made by &co;.</p><p>&mk;|&cd;|&none;|</p></body></html>",
+         "<!DOCTYPE html>\r\n" + std::string(kXhtml) +
+             "<body><p>Made by Acme &amp; Sons.</p><p><b>bold</b> Acme &amp; Sons|x&lt;y||</p></body></html>"},
+        {"in attribute values, and in a script's raw text",
+         subset + std::string(kXhtml) + "<body title=\"by &co; &lt;\"><script>s = \"&co;\";</script></body></html>",
+         "<!DOCTYPE html>\r\n" + std::string(kXhtml) +
+             "<body title=\"by Acme &amp; Sons &lt;\"><script>s = \"Acme & Sons\";</script></body></html>"},
+        {"other references stand as they are written: an external entity, never read",
+         subset + std::string(kXhtml) + "<body><p>&ext;</p></body></html>",
+         "<!DOCTYPE html>\r\n" + std::string(kXhtml) + "<body><p>&ext;</p></body></html>"},
+        {"and one that only an external DTD, not read, declares",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+             "<html><body><p>a&nbsp;b</p></body></html>",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+         "\r\n<html><body><p>a&nbsp;b</p></body></html>"},
+        {"comments and processing instructions stay",
+         "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?>",
+         "<!--lead-->\r\n<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
+        {"another document than XHTML is the listing", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><a><![CDATA[<&>]]>&e;</a><b/></r>",
+         ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("page.htm", c.text)));
+        doc.SetActive(true);
+        const int nodes = CountNodes(doc.DocumentNode());
+        const AnsiString listing = doc.AnsiXML();
+        EXPECT_EQ(doc.AnsiXML(soHtmlPage), c.page.empty() ? listing : c.page + "\r\n") << c.what;
+        // The tree, the listing and its lines are what they were.
+        EXPECT_EQ(CountNodes(doc.DocumentNode()), nodes) << c.what;
+        EXPECT_EQ(doc.AnsiXML(), listing) << c.what;
+        EXPECT_EQ(doc.XML().Text(), listing) << c.what;
+        // From the stored text, the same page.
+        TXMLDocument stored;
+        stored.XML().SetText(c.text);
+        stored.SetActive(true);
+        const AnsiString lines = stored.XML().Text();
+        EXPECT_EQ(stored.AnsiXML(soHtmlPage), c.page.empty() ? lines : c.page + "\r\n")
+            << c.what << " (from the stored text)";
+        EXPECT_EQ(stored.XML().Text(), lines) << c.what << " (from the stored text)";
+    }
+}
+
+// The declaration and the characters outside ASCII as the listing has them,
+// in the locale's code page too.
+TEST(HtmlPage, DeclarationAndCharactersAsTheListingHasThem) {
+    TempDir dir;
+    struct Case {
+        const char* locale;
+        std::string text;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "<html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>\xE4\xB8\xAD&#13;</body></html>",
+         "<html><body title=\"&#xE9;\">&#xE9;&#x4E2D;&#xD;</body></html>\r\n"},
+        {"C.UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>x&#13;</body></html>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><body title=\"\xC3\xA9\">\xC3\xA9x&#13;</body></html>\r\n"},
+        {"de_DE.ISO-8859-1", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body><![CDATA[\xC3\xA9\xE4\xB8\xAD]]></body></html>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<html><body>\xE9?</body></html>\r\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedLocale locale(c.locale);
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("page.htm", c.text)));
+        doc.SetActive(true);
+        EXPECT_EQ(doc.AnsiXML(soHtmlPage), c.page) << c.locale << ": " << c.text;
+    }
+}
+
+// The parser reads a script's or a style's text up to the first "</script"
+// or "</style" that a space, "/" or ">" ends, and in a script the end tag
+// does not end it where the text opened "<!--" and "<script" and left them
+// open. Such text is refused with an error that says why; any other text is
+// written as it is.
+TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* element;
+        const char* text;
+        const char* error;  // a part of the message; nullptr: written
+    };
+    const Case cases[] = {
+        {"script", "document.write('</script>')", "holds \"</script\""},
+        {"script", "x = '</SCRIPT ';", "holds \"</script\""},
+        {"script", "x = '</script/';", "holds \"</script\""},
+        {"style", "p::after { content: '</style>' }", "holds \"</style\""},
+        {"style", "p::after { content: '</STYLE\n' }", "holds \"</style\""},
+        {"script", "x = '<!--<script>';", "opens \"<!--\" and \"<script\""},
+        {"script", "x = '<!-- <script src=a.js>';", "opens \"<!--\" and \"<script\""},
+        {"script", "x = '<!--<script>--></scripts>';", nullptr},
+        {"script", "document.write('<\\/script>')", nullptr},
+        {"script", "x = '</scripts>' + '</scrip';", nullptr},
+        {"script", "x = '<!--<script></script>-->';", nullptr},
+        {"script", "x = '<!--<scripts>';", nullptr},
+        {"script", "x = '<!--<script';", nullptr},
+        {"script", "x = '</style>';", nullptr},
+        {"style", "p::after { content: '</script>' }", nullptr},
+        {"style", "/* <!--<style> */", nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string text = std::string(kXhtml) + "<body><" + c.element + "><![CDATA[" + c.text + "]]></" +
+                                 c.element + "><p>after</p></body></html>";
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("page.htm", text)));
+        doc.SetActive(true);
+        if (!c.error) {
+            EXPECT_EQ(doc.AnsiXML(soHtmlPage), std::string(kXhtml) + "<body><" + c.element + ">" + c.text + "</" +
+                                                   c.element + "><p>after</p></body></html>\r\n")
+                << c.text;
+            continue;
+        }
+        try {
+            doc.AnsiXML(soHtmlPage);
+            ADD_FAILURE() << c.text << ": written";
+        } catch (const EXMLDocError& error) {
+            const std::string message = error.Message();
+            EXPECT_NE(message.find(c.error), std::string::npos) << c.text << ": " << message;
+            EXPECT_NE(message.find(std::string("a ") + c.element + " element"), std::string::npos) << message;
+        }
+        // The listing is still there for every other reader.
+        EXPECT_NE(doc.AnsiXML().find("<![CDATA["), std::string::npos) << c.text;
+    }
+}
+
+// An entity of 1 MB, referenced n times, in a file padded to the size given.
+std::string EntityFile(int references, std::size_t size) {
+    std::string text = "<!DOCTYPE html [<!ENTITY big \"" + std::string(1'000'000, 'A') + "\">]><html><body><p>";
+    for (int i = 0; i < references; ++i) text += "&big;";
+    text += "</p><!--";
+    const std::string end = "--></body></html>";
+    if (text.size() + end.size() < size) text += std::string(size - text.size() - end.size(), 'p');
+    return text + end;
+}
+
+// The page writes an entity's content for every reference, which can make a
+// small file stand for a huge page. What the references stand for may reach
+// 10 MB, and five times the file's size for a larger file.
+TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        int references;
+        std::size_t fileSize;
+        bool written;
+    };
+    const Case cases[] = {
+        {9, 0, true},              // 9 MB of a 1 MB file
+        {11, 0, false},            // 11 MB
+        {14, 3'000'000, true},     // 14 MB of a 3 MB file
+        {16, 3'000'000, false},    // 16 MB
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("big.htm", EntityFile(c.references, c.fileSize))));
+        doc.SetActive(true);
+        if (c.written) {
+            const AnsiString page = doc.AnsiXML(soHtmlPage);
+            EXPECT_GT(page.size(), static_cast<std::size_t>(c.references) * 1'000'000) << c.references;
+            EXPECT_EQ(page.find("&big;"), std::string::npos);
+            continue;
+        }
+        try {
+            doc.AnsiXML(soHtmlPage);
+            ADD_FAILURE() << c.references << " references written";
+        } catch (const EXMLDocError& error) {
+            const std::string message = error.Message();
+            EXPECT_NE(message.find("entity \"big\""), std::string::npos) << message;
+            EXPECT_NE(message.find(c.fileSize ? "15000000 bytes" : "10000000 bytes"), std::string::npos) << message;
+        }
+        // The listing keeps the references.
+        EXPECT_NE(doc.AnsiXML().find("&big;&big;"), std::string::npos);
+    }
+    // Nested references count with all they hold, and the error names the
+    // one that the content refers to.
+    std::string nested = "<!DOCTYPE html [<!ENTITY a \"" + std::string(100'000, 'a') + "\"><!ENTITY b \"";
+    for (int i = 0; i < 10; ++i) nested += "&a;";
+    nested += "\">]><html><body><p title=\"&a;\">";
+    for (int i = 0; i < 11; ++i) nested += "&b;";
+    nested += "</p></body></html>";
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("nested.htm", nested)));
+    doc.SetActive(true);
+    try {
+        doc.AnsiXML(soHtmlPage);
+        ADD_FAILURE() << "11 MB of nested references written";
+    } catch (const EXMLDocError& error) {
+        EXPECT_NE(std::string(error.Message()).find("entity \"b\""), std::string::npos) << error.Message();
+    }
+}
+
+}  // namespace
