@@ -46,7 +46,11 @@ struct ParseState {
     xmlParserCtxtPtr ctxt = nullptr;  // the document's parser; an entity's content has its own
     bool keepBlanks = false;
     std::optional<ReportedError> firstFatal;
+    // The first namespace error, which leaves a well-formed document that
+    // breaks the rules of namespaces; a warning is no such error, whatever
+    // level libxml2 gives it.
     std::optional<ReportedError> firstNamespace;
+    bool namespaceWarning = false;
     struct Open {
         xmlNodePtr element;
         bool preserve;  // xml:space="preserve" holds
@@ -69,11 +73,34 @@ ParseState* DocumentStateOf(void* userData) {
     return state && state->ctxt == userData ? state : nullptr;
 }
 
+// The codes that libxml2 gives its warnings. It raises some of them at the
+// level of an error ("xmlns:my: 'my space' is not a valid URI" marks the
+// document as breaking the rules of namespaces), but a warning never refuses
+// a document.
+bool IsWarningCode(int code) {
+    switch (code) {
+        case XML_WAR_UNDECLARED_ENTITY:
+        case XML_WAR_CATALOG_PI:
+        case XML_WAR_UNKNOWN_VERSION:
+        case XML_WAR_LANG_VALUE:
+        case XML_WAR_NS_URI:
+        case XML_WAR_NS_URI_RELATIVE:
+        case XML_WAR_SPACE_VALUE:
+        case XML_WAR_NS_COLUMN:
+        case XML_WAR_ENTITY_REDEFINED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void OnParseError(void* userData, xmlErrorPtr error) {
     ParseState* state = StateOf(userData);
     if (!state || !error) return;
     const bool stops = error->level == XML_ERR_FATAL || (error->level == XML_ERR_ERROR && error->code == XML_ERR_NO_MEMORY);
-    const bool namespaceError = error->domain == XML_FROM_NAMESPACE && error->level >= XML_ERR_ERROR;
+    const bool inNamespaces = error->domain == XML_FROM_NAMESPACE && error->level >= XML_ERR_ERROR;
+    if (inNamespaces && IsWarningCode(error->code)) state->namespaceWarning = true;
+    const bool namespaceError = inNamespaces && !IsWarningCode(error->code);
     if ((!stops || state->firstFatal) && (!namespaceError || state->firstNamespace)) return;
     try {
         const ReportedError entry{error->message ? error->message : "", error->line};
@@ -278,7 +305,8 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         const xmlParserInputPtr input = ctxt->input;
         if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
             failure = Failure{"Char 0x0 out of allowed range", input->line, CurrentEncoding(ctxt)};
-        } else if (doc && ctxt->wellFormed && ctxt->nsWellFormed) {
+        } else if (doc && ctxt->wellFormed &&
+                   (ctxt->nsWellFormed || (state.namespaceWarning && !state.firstNamespace))) {
             return ParsedDocument{doc};
         } else if (auto reason = EncodingSwitchFailure(ctxt)) {
             // The declaration's line, read as the bytes before the switch were.

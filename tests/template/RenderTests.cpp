@@ -335,6 +335,51 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
     }
 }
 
+// libxml2 reports each of these while it reads a template, and reads on: a
+// warning never refuses a template, whatever level libxml2 gives it, and
+// neither does a fault that only validation, which nothing asks for, would
+// count. The render shows the page.
+TEST(RenderWarnings, AWarningNeverRefusesATemplate) {
+    USE_LOCALE("C.UTF-8");
+    const std::string html = "<html xmlns=\"http://www.w3.org/1999/xhtml\"";
+    const std::string body = "><body><p>read</p></body></html>";
+    const std::string strict = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                               "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
+    struct Case {
+        const char* warning;  // as libxml2 words it
+        std::string text;
+    };
+    const Case cases[] = {
+        {"xmlns:my: 'my space' is not a valid URI", html + " xmlns:my=\"my space\"" + body},
+        {"xmlns: 'my space' is not a valid URI", html + "><body><p xmlns=\"my space\">read</p></body></html>"},
+        {"xmlns: URI relative/uri is not absolute", html + "><body><p xmlns=\"relative/uri\">read</p></body></html>"},
+        {"Unsupported version '1.1'", "<?xml version=\"1.1\"?>" + html + body},
+        {"Invalid value \"keep\" for xml:space", html + "><body xml:space=\"keep\"><p>read</p></body></html>"},
+        {"Entity 'nbsp' not defined, where an external DTD that is not read may declare it",
+         strict + html + "><body><p>read&nbsp;</p></body></html>"},
+        {"PEReference: %pe; not found", "<!DOCTYPE html SYSTEM \"x.dtd\" [ %pe; ]>" + html + body},
+        {"Catalog PI syntax error: nonsense", "<?oasis-xml-catalog nonsense?>" + html + body},
+        {"Attribute a of element p: already defined",
+         "<!DOCTYPE html [<!ATTLIST p a CDATA #IMPLIED><!ATTLIST p a CDATA #IMPLIED>]>" + html + body},
+        {"Namespace default prefix was not found, for the markup of an entity",
+         "<!DOCTYPE html [<!ENTITY b \"<b>read</b>\">]>" + html + "><body><p>&b;</p></body></html>"},
+        {"xmlAddEntity: invalid redeclaration of predefined entity",
+         "<!DOCTYPE html [<!ENTITY amp \"x\">]>" + html + "><body><p>read&amp;</p></body></html>"},
+        {"Redefinition of element p", "<!DOCTYPE html [<!ELEMENT p ANY><!ELEMENT p ANY>]>" + html + body},
+        {"Invalid URI: a b%", "<!DOCTYPE html [<!ENTITY e SYSTEM \"a b%\">]>" + html + body},
+        {"Element p has too may ID attributes defined : b",
+         "<!DOCTYPE html [<!ATTLIST p id ID #IMPLIED b ID #IMPLIED>]>" + html + body},
+        {"standalone: attribute enumeration value token x duplicated",
+         "<!DOCTYPE html [<!ATTLIST p a (x|x) #IMPLIED>]>" + html + body},
+    };
+    for (const Case& c : cases) {
+        AnsiString page;
+        EXPECT_NO_THROW(page = RenderedPage(c.text)) << c.warning;
+        EXPECT_NE(page.find("read"), std::string::npos) << c.warning << ": " << page;
+        EXPECT_NO_THROW(OpenText(c.text)) << c.warning << " (from the stored text)";
+    }
+}
+
 // A template in another encoding shows in the view as its UTF-8 copy does:
 // the view reads the markup in the locale's code page.
 TEST(RenderEncodings, EachTemplateWritesThePageOfItsUtf8Copy) {
