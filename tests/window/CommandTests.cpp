@@ -211,6 +211,41 @@ TEST_F(Commands, RenderAfterTheDemoShowsTheDemoFromThenOn) {
     EXPECT_EQ(Log().size(), 4u);
 }
 
+// A template in XHTML's own terms: a CDATA section in a paragraph and around
+// a script, an entity of the internal subset. The view shows what the tree
+// means, runs the script, and shows nothing of the internal subset.
+TEST_F(Commands, TheViewShowsCdataTextRunsCdataScriptsAndExpandsInternalEntities) {
+    Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE html [\n"
+          "<!ENTITY co \"Acme &amp; Sons\">\n"
+          "]>\n"
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>\n"
+          "<script type=\"text/javascript\"><![CDATA[\n"
+          "  document.addEventListener('DOMContentLoaded', function () {\n"
+          "    if (1 < 2 && 2 > 1) document.getElementById('js').textContent = 'The script ran & said <so>.';\n"
+          "  });\n"
+          "]]></script></head>\n"
+          "<body><p>A: <![CDATA[a < b & c]]></p><p>Made by &co;.</p><p id=\"js\">no script</p>"
+          "<div id=\"TSPLAYAREAMain\"/></body></html>\n");
+    Click(*Form2->Button1);
+    ASSERT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    ASSERT_TRUE(WaitIdle(*Form2->WebBrowser1));
+    const auto text = [&] { return RunScript(*Form2->WebBrowser1, "document.body.innerText").toString().toStdString(); };
+    // The script runs once the document is read.
+    EXPECT_TRUE(WaitUntil([&] { return text().find("The script ran & said <so>.") != std::string::npos; }, 30000))
+        << text();
+    const std::string shown = text();
+    EXPECT_EQ(shown.find("A: a < b & c"), 0u) << shown;
+    EXPECT_NE(shown.find("Made by Acme & Sons."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("no script"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("]>"), std::string::npos) << shown;
+    EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.documentElement.innerText.indexOf(']>')").toInt(), -1);
+    EXPECT_EQ(FrameNames(*Form2->WebBrowser1), std::vector<std::string>{"Main"});
+    EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.doctype && document.doctype.name").toString(), "html");
+    ExpectClosedOnTheTemplate();
+    SaveScreenshot(WidgetOf(*Form2->WebBrowser1)->grab(), "view-xhtml-cdata-entities.png");
+}
+
 // The sample template of the repository, rendered; the screenshot is kept.
 TEST_F(Commands, ScreenshotOfTheRenderedSampleTemplate) {
     const std::string sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/模板3.htm";
