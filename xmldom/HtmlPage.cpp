@@ -27,9 +27,11 @@ enum class Mode : std::uint8_t {
     Math,    // as MathML: foreign content too
     Script,  // as the raw text of a script
     Style,   // as the raw text of a style
+    Rcdata,  // as the text of a title or a textarea: markup is text there
 };
 
-bool NameIs(const xmlChar* name, std::string_view lower) { return SameTextAscii(ViewOf(name), lower); }
+// Names compared as an HTML parser compares them, ASCII case aside.
+bool NameIs(const xmlChar* name, std::string_view other) { return SameTextAscii(ViewOf(name), other); }
 
 // The name an HTML parser sees for an element, lower case aside: a prefixed
 // name is never one of the names it treats in a special way.
@@ -47,6 +49,9 @@ bool IsVoidElement(const xmlChar* name) {
 
 // Whether the parser honours <element/> there: for HTML's void elements, and
 // for every element of SVG and MathML, the svg and math elements included.
+// Where the parser reads markup as text (in a script or a title), an element
+// cannot be written as the tree means it in any form; it keeps the short
+// one.
 bool ShortFormHolds(xmlNodePtr element, Mode mode) {
     if (mode != Mode::Html) return true;
     const xmlChar* name = HtmlName(element);
@@ -71,6 +76,7 @@ Mode ChildMode(xmlNodePtr element, Mode mode) {
             if (!name) return Mode::Html;
             if (NameIs(name, "script")) return Mode::Script;
             if (NameIs(name, "style")) return Mode::Style;
+            if (NameIs(name, "title") || NameIs(name, "textarea")) return Mode::Rcdata;
             if (NameIs(name, "svg")) return Mode::Svg;
             if (NameIs(name, "math")) return Mode::Math;
             return Mode::Html;
@@ -363,10 +369,11 @@ private:
     void Put(std::string_view text) {
         buffer_->append(text);
         if (raw_) rawEnd_.Feed(text);
+        if (lines_ && chunk_.size() >= kChunk) Flush();
     }
     void Put(const xmlChar* text) { Put(ViewOf(text)); }
 
-    // Passes the chunk on to the CR LF text now and then.
+    // Passes the chunk on to the CR LF text, whenever it has grown.
     void Flush() {
         if (!lines_) return;
         written_ += chunk_.size();
@@ -394,13 +401,19 @@ private:
                 case '\n': Put("&#10;"); break;
                 case '\r': Put(cr); break;
                 default: {
-                    // Outside ASCII (the tree holds UTF-8), or a control
-                    // character, as a reference.
+                    // Outside ASCII (the tree holds UTF-8), as a reference.
+                    const unsigned char* first = p;
                     char32_t code = *p;
                     int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
                     if (more) code &= 0x3F >> more;
                     for (; more > 0 && (p[1] & 0xC0) == 0x80; --more) code = (code << 6) | (*++p & 0x3F);
-                    HexReference(code);
+                    // An HTML parser reads a reference to U+0080..U+009F as
+                    // the character of windows-1252 at that place, so those
+                    // stay as they are.
+                    if (code >= 0x80 && code <= 0x9F)
+                        Put(std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p + 1 - first)));
+                    else
+                        HexReference(code);
                     break;
                 }
             }
@@ -574,7 +587,6 @@ private:
             level.next = node->next;
             Node(node, level.mode);
             CheckEntityBound();
-            if (chunk_.size() >= kChunk) Flush();
         }
     }
 

@@ -47,6 +47,9 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          std::string(kXhtml) + "<head><style>p > b { content: \"&\" }</style></head></html>"},
         {"an uppercase SCRIPT too, as the parser reads it",
          "<html><body><SCRIPT>a &lt; b</SCRIPT></body></html>", "<html><body><SCRIPT>a < b</SCRIPT></body></html>"},
+        {"nor is a script inside a title, where markup is text",
+         "<html><head><title>A <script>b &amp; c</script></title></head></html>",
+         "<html><head><title>A <script>b &amp; c</script></title></head></html>"},
         {"a script of SVG is no raw text",
          std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[a<b]]></script></svg></body></html>",
          std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script>a&lt;b</script></svg></body></html>"},
@@ -117,6 +120,9 @@ TEST(HtmlPage, DeclarationAndCharactersAsTheListingHasThem) {
     const Case cases[] = {
         {"C.UTF-8", "<html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>\xE4\xB8\xAD&#13;</body></html>",
          "<html><body title=\"&#xE9;\">&#xE9;&#x4E2D;&#xD;</body></html>\r\n"},
+        // An HTML parser reads &#x85; as windows-1252's character there.
+        {"C.UTF-8", "<html><body title=\"\xC2\x85\">&#x85;\xC2\x9F</body></html>",
+         "<html><body title=\"\xC2\x85\">\xC2\x85\xC2\x9F</body></html>\r\n"},
         {"C.UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>x&#13;</body></html>",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><body title=\"\xC3\xA9\">\xC3\xA9x&#13;</body></html>\r\n"},
         {"de_DE.ISO-8859-1", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body><![CDATA[\xC3\xA9\xE4\xB8\xAD]]></body></html>",
