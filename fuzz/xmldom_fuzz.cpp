@@ -4,10 +4,16 @@
 //    tree is walked through the child lists, changed, and XML is read; a
 //    listing made that way must open again.
 // 2. The bytes become a template file that the render opens, expands and
-//    writes as a page. An error of the layer (Exception and its kin) is an
-//    answer, except when the template opened and its page then could not be
-//    made. The page must open again as a document and hold every character
-//    of the expanded tree's text.
+//    writes as a page for the HTML view. An error of the layer (Exception and
+//    its kin) is an answer, except when the template opened and its page then
+//    could not be made for another reason than the page's own refusals (text
+//    of a script that would not end at its end tag, entity references that
+//    stand for too much). An HTML parser (gumbo) must read every character
+//    of the expanded tree's text in the page, but where the parser itself
+//    drops or changes text whatever the page (a frameset, a plaintext, the
+//    raw text of xmp, iframe, noembed or noframes, and SVG or MathML, out of
+//    which some HTML elements break). The tree's listing must open again as
+//    a document and hold every character of the tree's text.
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
@@ -28,12 +34,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <gumbo.h>
 
 #include "rtl/CodePage.h"
 #include "template/RenderTemplate.h"
@@ -145,6 +154,81 @@ const std::string& TemplatePath(const uint8_t* data, size_t size) {
     return path;
 }
 
+// How often each character stands in text, white space left out.
+using CharacterCounts = std::map<char16_t, int>;
+
+void Count(const WideString& text, CharacterCounts& counts) {
+    for (char16_t c : text)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\f') ++counts[c];
+}
+
+// The characters of the text and CDATA sections below node, within budget
+// nodes; false when the walk went beyond it.
+bool TextCharacters(const IXMLNodePtr& node, int& budget, CharacterCounts& counts) {
+    const IXMLNodeListPtr list = node->ChildNodes();
+    for (int i = 0; i < list->Count(); ++i) {
+        if (--budget < 0) return false;
+        const IXMLNodePtr child = list->Nodes(i);
+        if (child->NodeType() == ntText || child->NodeType() == ntCData) Count(child->NodeValue().AsWideString(), counts);
+        if (!TextCharacters(child, budget, counts)) return false;
+    }
+    return true;
+}
+
+// What gumbo reads as text, and whether it met an element where HTML's own
+// parsing drops or changes text.
+void ParsedText(const GumboNode& node, CharacterCounts& counts, bool& lossy) {
+    switch (node.type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& element = node.v.element;
+            switch (element.tag) {
+                case GUMBO_TAG_FRAMESET:
+                case GUMBO_TAG_PLAINTEXT:
+                case GUMBO_TAG_XMP:
+                case GUMBO_TAG_IFRAME:
+                case GUMBO_TAG_NOEMBED:
+                case GUMBO_TAG_NOFRAMES:
+                case GUMBO_TAG_SVG:
+                case GUMBO_TAG_MATH:
+                    lossy = true;
+                    break;
+                default:
+                    break;
+            }
+            for (unsigned i = 0; i < element.children.length; ++i)
+                ParsedText(*static_cast<const GumboNode*>(element.children.data[i]), counts, lossy);
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+            Count(Utf8ToWide(node.v.text.text), counts);
+            break;
+        default:
+            break;
+    }
+}
+
+// The refusals of the page for the HTML view itself.
+bool PageRefused(const Exception& error) {
+    const std::string& message = error.Message();
+    return message.rfind("The page cannot be written: ", 0) == 0 || message.rfind("The references to the entity ", 0) == 0;
+}
+
+void CheckHtmlPage(const AnsiString& page, const IXMLNodePtr& document) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    CharacterCounts read, tree;
+    bool lossy = false;
+    ParsedText(*output->root, read, lossy);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    int budget = 20000;
+    if (lossy || !TextCharacters(document, budget, tree)) return;
+    for (const auto& [c, n] : tree) {
+        const auto found = read.find(c);
+        if (found == read.end() || found->second < n) std::abort();
+    }
+}
+
 void FuzzRender(const uint8_t* data, size_t size) {
     TXMLDocument xml;
     xml.SetFileName(Utf8ToWide(TemplatePath(data, size)));
@@ -157,30 +241,46 @@ void FuzzRender(const uint8_t* data, size_t size) {
         return;
     }
     const IXMLNodePtr document = xml.DocumentNode();  // keeps the tree once the render closed it
+
+    // The listing is the locale's UTF-8: it opens as a document again and
+    // has lost no character of the tree's text.
+    {
+        TXMLDocument again;
+        again.XML().SetText(xml.AnsiXML());
+        try {
+            again.SetActive(true);
+        } catch (const EDOMParseError&) {
+            std::abort();
+        }
+        int budget = 20000, budgetAgain = 20000;
+        WideString before, after;
+        const bool whole = Characters(document, budget, before);
+        if (Characters(again.DocumentNode(), budgetAgain, after) && whole && before != after) std::abort();
+    }
+
     TStringList log;
     AnsiString page;
+    bool made = false;
     try {
-        RenderTemplate(xml, log, [&](const AnsiString& markup) { page = markup; });
-    } catch (const Exception&) {
+        RenderTemplate(xml, log, [&](const AnsiString& markup) {
+            page = markup;
+            made = true;
+        });
+    } catch (const Exception& error) {
         // The walk may refuse (a div without an id, a play area inside an
         // entity's content), but a tree that opened must give its page, also
-        // when the walk stopped half way.
+        // when the walk stopped half way, unless the page refuses itself.
         if (!xml.Active()) std::abort();
-        page = xml.AnsiXML();
+        if (!made && !PageRefused(error)) {
+            try {
+                page = xml.AnsiXML(soHtmlPage);
+                made = true;
+            } catch (const Exception& refusal) {
+                if (!PageRefused(refusal)) std::abort();
+            }
+        }
     }
-    // The page is the locale's UTF-8: it opens as a document again and has
-    // lost no character of the tree's text.
-    TXMLDocument again;
-    again.XML().SetText(page);
-    try {
-        again.SetActive(true);
-    } catch (const EDOMParseError&) {
-        std::abort();
-    }
-    int budget = 20000, budgetAgain = 20000;
-    WideString before, after;
-    const bool whole = Characters(document, budget, before);
-    if (Characters(again.DocumentNode(), budgetAgain, after) && whole && before != after) std::abort();
+    if (made) CheckHtmlPage(page, document);
 }
 
 }  // namespace
