@@ -154,12 +154,21 @@ const std::string& TemplatePath(const uint8_t* data, size_t size) {
     return path;
 }
 
-// How often each character stands in text, white space left out.
-using CharacterCounts = std::map<char16_t, int>;
+// How often each character stands in text, white space left out. Control
+// characters and non-characters count as U+FFFD, which gumbo reads them as.
+using CharacterCounts = std::map<char32_t, int>;
 
 void Count(const WideString& text, CharacterCounts& counts) {
-    for (char16_t c : text)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\f') ++counts[c];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (IsSurrogatePairAt(text, i)) {
+            c = CodePointOfPair(text[i], text[i + 1]);
+            ++i;
+        }
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f') continue;
+        if ((c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) c = 0xFFFD;
+        ++counts[c];
+    }
 }
 
 // The characters of the text and CDATA sections below node, within budget

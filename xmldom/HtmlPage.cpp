@@ -178,6 +178,19 @@ private:
                                   script_ ? "script" : "style", script_ ? "script" : "style"));
     }
 
+    // A character of text that "<!--" opened, once or twice (plain), after
+    // one dash or two, where "-->" ends it.
+    void Escaped(char c, State plain, State dash, State dashDash, State lt) {
+        if (c == '-')
+            state_ = state_ == plain ? dash : dashDash;
+        else if (c == '<')
+            state_ = lt;
+        else if (c == '>' && state_ == dashDash)
+            state_ = State::Data;
+        else
+            state_ = plain;
+    }
+
     // One character; false when it is to be read again in the new state.
     bool Step(char c) {
         switch (state_) {
@@ -230,15 +243,7 @@ private:
             case State::Escaped:
             case State::EscapedDash:
             case State::EscapedDashDash:
-                if (c == '-') {
-                    state_ = state_ == State::Escaped ? State::EscapedDash : State::EscapedDashDash;
-                } else if (c == '<') {
-                    state_ = State::EscapedLt;
-                } else if (c == '>' && state_ == State::EscapedDashDash) {
-                    state_ = State::Data;
-                } else {
-                    state_ = State::Escaped;
-                }
+                Escaped(c, State::Escaped, State::EscapedDash, State::EscapedDashDash, State::EscapedLt);
                 return true;
             case State::EscapedLt:
                 if (c == '/') {
@@ -271,15 +276,8 @@ private:
             case State::DoubleEscaped:
             case State::DoubleEscapedDash:
             case State::DoubleEscapedDashDash:
-                if (c == '-') {
-                    state_ = state_ == State::DoubleEscaped ? State::DoubleEscapedDash : State::DoubleEscapedDashDash;
-                } else if (c == '<') {
-                    state_ = State::DoubleEscapedLt;
-                } else if (c == '>' && state_ == State::DoubleEscapedDashDash) {
-                    state_ = State::Data;
-                } else {
-                    state_ = State::DoubleEscaped;
-                }
+                Escaped(c, State::DoubleEscaped, State::DoubleEscapedDash, State::DoubleEscapedDashDash,
+                        State::DoubleEscapedLt);
                 return true;
             case State::DoubleEscapedLt:
                 if (c == '/') {

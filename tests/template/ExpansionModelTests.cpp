@@ -113,15 +113,10 @@ Outcome ByTheDocumentObject(const TempFile& file) {
     return outcome;
 }
 
-unsigned BaseSeed() {
-    const char* given = std::getenv("EXPANSION_SEED");
-    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20240805u;
-}
-
 TEST(ExpansionModel, RandomTemplatesExpandAsTheModelExpandsThem) {
     USE_LOCALE("C.UTF-8");
     constexpr int kTemplates = 400;
-    const unsigned base = BaseSeed();
+    const unsigned base = BaseSeed("EXPANSION_SEED", 20240805u);
     Coverage seen;
     TempFile file("");
     int failures = 0;

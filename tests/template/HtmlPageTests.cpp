@@ -217,15 +217,10 @@ Rendered Render(const TempFile& file) {
     return rendered;
 }
 
-unsigned BaseSeed() {
-    const char* given = std::getenv("HTML_PAGE_SEED");
-    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20261218u;
-}
-
 TEST(HtmlPageDifferential, RandomTemplatesReadAsTheirTrees) {
     USE_LOCALE("C.UTF-8");
     constexpr int kTemplates = 400;
-    const unsigned base = BaseSeed();
+    const unsigned base = BaseSeed("HTML_PAGE_SEED", 20261218u);
     Coverage seen;
     TempFile file("");
     int failures = 0;
@@ -287,7 +282,7 @@ TEST(HtmlPageDifferential, ScriptAndStyleTextEndsWhereTheParserEndsIt) {
                                          " ",  "\t",      "x",      "</script", "<!--", "-->",    "<script", "</style",
                                          "Sc", "ript>",   "\n",     "--",       "<\\/", "/>",     "</"};
     constexpr int kPieces = sizeof pieces / sizeof *pieces;
-    const unsigned base = BaseSeed();
+    const unsigned base = BaseSeed("HTML_PAGE_SEED", 20261218u);
     int refused = 0, written = 0;
     TempFile file("");
     for (unsigned seed = base; seed < base + 600; ++seed) {

@@ -3,6 +3,7 @@
 // document object with a model.
 #pragma once
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,8 +178,10 @@ private:
         return text;
     }
 
-    std::string Node(int depth) {
-        switch (Pick(22)) {
+    // Text, white space, a CDATA section, a comment or a processing
+    // instruction, by pick (0 to 5).
+    std::string Leaf(int pick) {
+        switch (pick) {
             case 0:
             case 1:
                 return Text();
@@ -186,11 +189,18 @@ private:
                 return Blank();
             case 3:
                 ++seen_.cdata;
-                return "<![CDATA[" + Words() + "<&]]>";
+                return "<![CDATA[" + Words() + "<&>]]>";
             case 4:
                 return "<!--" + Words() + "-->";
-            case 5:
+            default:
                 return "<?" + Target() + " " + Words() + "?>";
+        }
+    }
+
+    std::string Node(int depth) {
+        const int pick = Pick(22);
+        if (pick <= 5) return Leaf(pick);
+        switch (pick) {
             case 6:
             case 7:
             case 8: {
@@ -364,19 +374,8 @@ private:
     std::string HtmlNode(int depth, bool phrasing) {
         const int pick = Pick(24);
         if (phrasing && pick >= 15) return "<span>" + HtmlChildren(depth, true) + "</span>";
+        if (pick <= 5) return Leaf(pick);
         switch (pick) {
-            case 0:
-            case 1:
-                return Text();
-            case 2:
-                return Blank();
-            case 3:
-                ++seen_.cdata;
-                return "<![CDATA[" + Words() + "<&>]]>";
-            case 4:
-                return "<!--" + Words() + "-->";
-            case 5:
-                return "<?" + Target() + " " + Words() + "?>";
             case 6:
                 return EntityReference(true);
             case 7:
@@ -439,6 +438,13 @@ private:
 };
 
 // UTF-8 text whose characters all lie below U+0100, as ISO-8859-1 bytes.
+// The base seed of a seeded test: the number in the environment variable
+// named, else the one given.
+inline unsigned BaseSeed(const char* variable, unsigned otherwise) {
+    const char* given = std::getenv(variable);
+    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : otherwise;
+}
+
 inline std::string Latin1Bytes(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {

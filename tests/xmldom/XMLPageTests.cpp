@@ -16,6 +16,16 @@ namespace {
 
 const char* const kXhtml = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
 
+// The message of the error that refused the page, empty when it was made.
+std::string PageRefusal(TXMLDocument& doc) {
+    try {
+        doc.AnsiXML(soHtmlPage);
+    } catch (const EXMLDocError& error) {
+        return error.Message();
+    }
+    return std::string();
+}
+
 int CountNodes(const IXMLNodePtr& node) {
     int n = 1;
     const IXMLNodeListPtr children = node->ChildNodes();
@@ -180,14 +190,9 @@ TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
                 << c.text;
             continue;
         }
-        try {
-            doc.AnsiXML(soHtmlPage);
-            ADD_FAILURE() << c.text << ": written";
-        } catch (const EXMLDocError& error) {
-            const std::string message = error.Message();
-            EXPECT_NE(message.find(c.error), std::string::npos) << c.text << ": " << message;
-            EXPECT_NE(message.find(std::string("a ") + c.element + " element"), std::string::npos) << message;
-        }
+        const std::string message = PageRefusal(doc);
+        EXPECT_NE(message.find(c.error), std::string::npos) << c.text << ": " << message;
+        EXPECT_NE(message.find(std::string("a ") + c.element + " element"), std::string::npos) << message;
         // The listing is still there for every other reader.
         EXPECT_NE(doc.AnsiXML().find("<![CDATA["), std::string::npos) << c.text;
     }
@@ -230,14 +235,9 @@ TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
             EXPECT_EQ(page.find("&big;"), std::string::npos);
             continue;
         }
-        try {
-            doc.AnsiXML(soHtmlPage);
-            ADD_FAILURE() << c.references << " references written";
-        } catch (const EXMLDocError& error) {
-            const std::string message = error.Message();
-            EXPECT_NE(message.find("entity \"big\""), std::string::npos) << message;
-            EXPECT_NE(message.find(c.fileSize ? "15000000 bytes" : "10000000 bytes"), std::string::npos) << message;
-        }
+        const std::string message = PageRefusal(doc);
+        EXPECT_NE(message.find("entity \"big\""), std::string::npos) << c.references << ": " << message;
+        EXPECT_NE(message.find(c.fileSize ? "15000000 bytes" : "10000000 bytes"), std::string::npos) << message;
         // The listing keeps the references.
         EXPECT_NE(doc.AnsiXML().find("&big;&big;"), std::string::npos);
     }
@@ -251,12 +251,8 @@ TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
     TXMLDocument doc;
     doc.SetFileName(W(dir.Write("nested.htm", nested)));
     doc.SetActive(true);
-    try {
-        doc.AnsiXML(soHtmlPage);
-        ADD_FAILURE() << "11 MB of nested references written";
-    } catch (const EXMLDocError& error) {
-        EXPECT_NE(std::string(error.Message()).find("entity \"b\""), std::string::npos) << error.Message();
-    }
+    const std::string message = PageRefusal(doc);
+    EXPECT_NE(message.find("entity \"b\""), std::string::npos) << message;
 }
 
 }  // namespace
