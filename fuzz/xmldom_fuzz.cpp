@@ -8,12 +8,14 @@
 //    its kin) is an answer, except when the template opened and its page then
 //    could not be made for another reason than the page's own refusals (text
 //    of a script that would not end at its end tag, entity references that
-//    stand for too much). An HTML parser (gumbo) must read every character
-//    of the expanded tree's text in the page, but where the parser itself
-//    drops or changes text whatever the page (a frameset, a plaintext, the
-//    raw text of xmp, iframe, noembed or noframes, and SVG or MathML, out of
-//    which some HTML elements break). The tree's listing must open again as
-//    a document and hold every character of the tree's text.
+//    stand for too much). In the page of an XHTML document, an HTML parser
+//    (gumbo) must read every character of the expanded tree's text, but
+//    where the parser itself drops or changes text whatever the page (a
+//    frameset, a plaintext, the raw text of xmp, iframe, noembed or
+//    noframes, and SVG or MathML, out of which some HTML elements break).
+//    The tree's listing must open again as a document and hold every
+//    character of the tree's text (unless a namespace URI holds '<' or '&',
+//    which libxml2 writes into the listing as they are).
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
@@ -141,6 +143,22 @@ bool Characters(const IXMLNodePtr& node, int& budget, WideString& out) {
     return true;
 }
 
+// Whether a namespace URI below node holds '<' or '&', which libxml2 writes
+// into a listing as they are, so that the listing does not read again (its
+// own fault, which the listing keeps); true too when the walk went beyond
+// budget nodes.
+bool NamespaceUriSavedRaw(const IXMLNodePtr& node, int& budget) {
+    const IXMLNodeListPtr list = node->ChildNodes();
+    for (int i = 0; i < list->Count(); ++i) {
+        if (--budget < 0) return true;
+        const IXMLNodePtr child = list->Nodes(i);
+        if (child->NodeType() != ntElement) continue;
+        const WideString uri = child->NamespaceURI();
+        if (uri.find_first_of(u"<&") != WideString::npos || NamespaceUriSavedRaw(child, budget)) return true;
+    }
+    return false;
+}
+
 // A file that the render can open by path, rewritten for each input.
 const std::string& TemplatePath(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("template", 0);
@@ -224,6 +242,20 @@ bool PageRefused(const Exception& error) {
     return message.rfind("The page cannot be written: ", 0) == 0 || message.rfind("The references to the entity ", 0) == 0;
 }
 
+// Whether the page is written for an HTML parser: the root element is html,
+// in the XHTML namespace or in none. Any other document's page is its
+// listing.
+bool IsXhtmlPage(const IXMLNodePtr& document) {
+    const IXMLNodeListPtr list = document->ChildNodes();
+    for (int i = 0; i < list->Count(); ++i) {
+        const IXMLNodePtr child = list->Nodes(i);
+        if (child->NodeType() != ntElement) continue;
+        const WideString uri = child->NamespaceURI();
+        return child->NodeName() == u"html" && (uri.empty() || uri == u"http://www.w3.org/1999/xhtml");
+    }
+    return false;
+}
+
 void CheckHtmlPage(const AnsiString& page, const IXMLNodePtr& document) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     CharacterCounts read, tree;
@@ -253,7 +285,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
 
     // The listing is the locale's UTF-8: it opens as a document again and
     // has lost no character of the tree's text.
-    {
+    if (int nodes = 20000; !NamespaceUriSavedRaw(document, nodes)) {
         TXMLDocument again;
         again.XML().SetText(xml.AnsiXML());
         try {
@@ -289,7 +321,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (made) CheckHtmlPage(page, document);
+    if (made && IsXhtmlPage(document)) CheckHtmlPage(page, document);
 }
 
 }  // namespace
