@@ -320,17 +320,17 @@ constexpr EscapeTable kAsciiAttribute = MakeTable(true, true);
 
 class PageWriter {
 public:
-    PageWriter(OpenTree& tree, const HtmlPageForm& form, std::string& out)
+    PageWriter(OpenTree& tree, const HtmlPageFormat& format, std::string& out)
         : tree_(tree),
-          form_(form),
+          format_(format),
           out_(out),
-          text_(form.asciiText ? kAsciiText : kText),
+          text_(format.asciiText ? kAsciiText : kText),
           // libxml2 writes a CR in hexadecimal where it writes the other
           // characters of a text as references too.
-          textCr_(form.asciiText ? "&#xD;" : "&#13;"),
-          attribute_(form.asciiAttributes ? kAsciiAttribute : kAttribute),
+          textCr_(format.asciiText ? "&#xD;" : "&#13;"),
+          attribute_(format.asciiAttributes ? kAsciiAttribute : kAttribute),
           bound_(tree.EntityExpansionBound()) {
-        if (form.crLf) {
+        if (format.crLf) {
             lines_.emplace(out);
             buffer_ = &chunk_;
             chunk_.reserve(kChunk + kChunk / 4);
@@ -340,8 +340,8 @@ public:
     }
 
     void Write() {
-        if (!form_.declaration.empty()) {
-            Put(form_.declaration);
+        if (!format_.declaration.empty()) {
+            Put(format_.declaration);
             Put("\n");
         }
         for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next) {
@@ -649,7 +649,7 @@ private:
     }
 
     OpenTree& tree_;
-    const HtmlPageForm& form_;
+    const HtmlPageFormat& format_;
     std::string& out_;
     const EscapeTable& text_;
     const std::string_view textCr_;
@@ -671,8 +671,8 @@ private:
 
 }  // namespace
 
-void WriteHtmlPage(OpenTree& tree, const HtmlPageForm& form, std::string& out) {
-    PageWriter(tree, form, out).Write();
+void WriteHtmlPage(OpenTree& tree, const HtmlPageFormat& format, std::string& out) {
+    PageWriter(tree, format, out).Write();
 }
 
 }  // namespace xmldom

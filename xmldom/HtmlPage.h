@@ -33,7 +33,7 @@ namespace xmldom {
 
 class OpenTree;
 
-struct HtmlPageForm {
+struct HtmlPageFormat {
     // Written first, followed by a line break, unless empty.
     std::string declaration;
     // Every line break written as CR LF, and one behind the last line.
@@ -45,7 +45,8 @@ struct HtmlPageForm {
     bool asciiAttributes = false;
 };
 
-// Appends the page, UTF-8 but for the references that form asks for, to out.
-void WriteHtmlPage(OpenTree& tree, const HtmlPageForm& form, std::string& out);
+// Appends the page, UTF-8 but for the references that format asks for, to
+// out.
+void WriteHtmlPage(OpenTree& tree, const HtmlPageFormat& format, std::string& out);
 
 }  // namespace xmldom

@@ -99,8 +99,8 @@ std::string SaveDocument(OpenTree& tree, const SaveFormat& format) {
         encoding = "UTF-8";
     if (format.htmlPage && IsHtmlPage(tree)) {
         // libxml2's save below, with the encoding and declaration it would
-        // write, in the form an HTML parser needs.
-        HtmlPageForm page;
+        // write, in the format an HTML parser needs.
+        HtmlPageFormat page;
         if (declaration) page.declaration = "<?xml " + DeclarationText(doc, encoding) + "?>";
         page.crLf = format.crLf;
         // libxml2 writes characters outside ASCII as references unless it
