@@ -98,8 +98,8 @@ std::string SaveDocument(OpenTree& tree, const SaveFormat& format) {
     if (format.bareUtf8 || (tree.HasDeclaration() && doc->encoding && SavedInUtf8Instead(doc->encoding)))
         encoding = "UTF-8";
     if (format.htmlPage && IsHtmlPage(tree)) {
-        // libxml2's save below, with the encoding and declaration it would
-        // write, in the format an HTML parser needs.
+        // The page an HTML parser reads, with the declaration and in the
+        // encoding that libxml2's save below would write.
         HtmlPageFormat page;
         if (declaration) page.declaration = "<?xml " + DeclarationText(doc, encoding) + "?>";
         page.crLf = format.crLf;
