@@ -14,8 +14,7 @@
 //    frameset, a plaintext, the raw text of xmp, iframe, noembed or
 //    noframes, and SVG or MathML, out of which some HTML elements break).
 //    The tree's listing must open again as a document and hold every
-//    character of the tree's text (unless a namespace URI holds '<' or '&',
-//    which libxml2 writes into the listing as they are).
+//    character of the tree's text.
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
@@ -141,22 +140,6 @@ bool Characters(const IXMLNodePtr& node, int& budget, WideString& out) {
         if (!Characters(child, budget, out)) return false;
     }
     return true;
-}
-
-// Whether a namespace URI below node holds '<' or '&', which libxml2 writes
-// into a listing as they are, so that the listing does not read again (its
-// own fault, which the listing keeps); true too when the walk went beyond
-// budget nodes.
-bool NamespaceUriSavedRaw(const IXMLNodePtr& node, int& budget) {
-    const IXMLNodeListPtr list = node->ChildNodes();
-    for (int i = 0; i < list->Count(); ++i) {
-        if (--budget < 0) return true;
-        const IXMLNodePtr child = list->Nodes(i);
-        if (child->NodeType() != ntElement) continue;
-        const WideString uri = child->NamespaceURI();
-        if (uri.find_first_of(u"<&") != WideString::npos || NamespaceUriSavedRaw(child, budget)) return true;
-    }
-    return false;
 }
 
 // A file that the render can open by path, rewritten for each input.
@@ -285,7 +268,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
 
     // The listing is the locale's UTF-8: it opens as a document again and
     // has lost no character of the tree's text.
-    if (int nodes = 20000; !NamespaceUriSavedRaw(document, nodes)) {
+    {
         TXMLDocument again;
         again.XML().SetText(xml.AnsiXML());
         try {

@@ -142,6 +142,28 @@ bool Preserves(xmlNodePtr element) {
     return false;
 }
 
+// A namespace URI that holds '<' keeps it as the reference "&#60;", as
+// libxml2 keeps '&' as "&#38;": libxml2 saves a URI as it stands, and a '<'
+// would leave a listing that does not read again. Such a URI is not a valid
+// one, which libxml2 only warns about. False when memory ran out.
+bool KeepLtAsReference(xmlNodePtr element) {
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
+        if (!ns->href || !xmlStrchr(ns->href, '<')) continue;
+        std::string escaped;
+        for (const xmlChar* p = ns->href; *p; ++p) {
+            if (*p == '<')
+                escaped += "&#60;";
+            else
+                escaped += static_cast<char>(*p);
+        }
+        xmlChar* copy = xmlStrdup(AsXmlChars(escaped));
+        if (!copy) return false;
+        xmlFree(const_cast<xmlChar*>(ns->href));
+        ns->href = copy;
+    }
+    return true;
+}
+
 void OnStartElement(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                     const xmlChar** attributes) {
@@ -149,6 +171,18 @@ void OnStartElement(void* userData, const xmlChar* localname, const xmlChar* pre
     const xmlNodePtr parent = ctxt->node;
     xmlSAX2StartElementNs(userData, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
                           attributes);
+    if (namespaceCount > 0 && ctxt->node && ctxt->node != parent) {
+        bool kept = false;
+        try {
+            kept = KeepLtAsReference(ctxt->node);
+        } catch (...) {
+        }
+        if (!kept) {
+            if (ParseState* shared = StateOf(userData)) shared->outOfMemory = true;
+            xmlStopParser(ctxt);
+            return;
+        }
+    }
     ParseState* state = DocumentStateOf(userData);
     if (!state || !ctxt->node || ctxt->node == parent) return;
     const int space = SpaceAttribute(ctxt->node);

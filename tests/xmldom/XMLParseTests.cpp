@@ -345,6 +345,24 @@ TEST(BadInput, EntitiesWithinTheLimitsAreKeptAsReferences) {
     EXPECT_EQ(doc.DocumentElement()->ChildNodes()->Count(), 1000);
 }
 
+// A namespace URI that is no valid one is read (libxml2 only warns), and one
+// that holds '<' keeps it as "&#60;", as libxml2 keeps '&' as "&#38;": the
+// listing, which holds URIs as they stand, reads again.
+TEST(BadInput, ANamespaceUriWithLtReadsAgainFromItsListing) {
+    for (const char* text : {"<a xmlns:q=\"u&lt;v\"><q:b/></a>", "<a xmlns=\"u&#60;v\"><b/></a>"}) {
+        TXMLDocument doc;
+        doc.XML().SetText(text);
+        doc.SetActive(true);
+        const IXMLNodePtr b = doc.DocumentElement()->ChildNodes()->Nodes(0);
+        EXPECT_EQ(U(b->NamespaceURI()), "u&#60;v") << text;
+        doc.DocumentElement()->SetAttributes(u"k", u"v");  // the listing is made anew
+        TXMLDocument again;
+        again.XML().SetText(doc.XML().Text());
+        ASSERT_NO_THROW(again.SetActive(true)) << doc.XML().Text();
+        EXPECT_EQ(U(again.DocumentElement()->ChildNodes()->Nodes(0)->NamespaceURI()), "u&#60;v") << text;
+    }
+}
+
 TEST(ExternalResources, NothingOutsideTheDocumentIsRead) {
     TempDir dir;
     const std::string secret = dir.Write("secret.txt", "TOPSECRET");
