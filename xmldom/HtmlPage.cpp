@@ -12,8 +12,8 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
+#include "xmldom/CrLfText.h"
 #include "xmldom/OpenTree.h"
-#include "xmldom/Save.h"
 #include "xmldom/XmlText.h"
 
 namespace xmldom {

@@ -1,13 +1,14 @@
 #include "xmldom/Save.h"
 
-#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include "rtl/SysUtils.h"
+#include "xmldom/CrLfText.h"
 #include "xmldom/HtmlPage.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/OpenTree.h"
@@ -125,41 +126,6 @@ std::string SaveDocument(OpenTree& tree, const SaveFormat& format) {
     if (out.crLf) out.crLf->Finish();
     tree.SetSaveSizeHint(out.text.size() + out.text.size() / 4);
     return std::move(out.text);
-}
-
-void CrLfText::Append(std::string_view piece) {
-    const char* p = piece.data();
-    const char* const end = p + piece.size();
-    // The line feed of a CR LF pair whose CR ended the last piece.
-    if (afterCr_ && p < end && *p == '\n') ++p;
-    afterCr_ = false;
-    if (p < end) {
-        wrote_ = true;
-        ended_ = false;
-    }
-    while (p < end) {
-        const auto size = static_cast<std::size_t>(end - p);
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size));
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<std::size_t>(lf - p) : size));
-        const char* brk = cr ? cr : lf;
-        if (!brk) {
-            out_.append(p, size);
-            return;
-        }
-        out_.append(p, static_cast<std::size_t>(brk - p));
-        out_ += "\r\n";
-        p = brk + 1;
-        if (*brk == '\r') {
-            if (p == end) afterCr_ = true;
-            else if (*p == '\n') ++p;
-        }
-        if (p == end) ended_ = true;
-    }
-}
-
-void CrLfText::Finish() {
-    if (wrote_ && !ended_) out_ += "\r\n";
-    wrote_ = false;
 }
 
 }  // namespace xmldom

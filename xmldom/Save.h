@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace xmldom {
 
@@ -38,21 +37,5 @@ bool SavedInUtf8(const OpenTree& tree);
 // Whether the HTML page format applies to the tree: its root element is html,
 // in the XHTML namespace or in none.
 bool IsHtmlPage(const OpenTree& tree);
-
-// Text made with CR LF behind every line, from pieces: what
-// SaveFormat::crLf does, for text that comes from elsewhere.
-class CrLfText {
-public:
-    explicit CrLfText(std::string& out) : out_(out) {}
-    void Append(std::string_view piece);
-    // Ends the last line.
-    void Finish();
-
-private:
-    std::string& out_;
-    bool afterCr_ = false;  // the last piece ended in CR: an LF may follow
-    bool wrote_ = false;
-    bool ended_ = false;  // the last character written ended a line
-};
 
 }  // namespace xmldom

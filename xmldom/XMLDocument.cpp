@@ -4,6 +4,7 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
+#include "xmldom/CrLfText.h"
 #include "xmldom/InputFile.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/OpenTree.h"
