@@ -15,6 +15,8 @@
 //    noframes, and SVG or MathML, out of which some HTML elements break).
 //    The tree's listing must open again as a document and hold every
 //    character of the tree's text.
+// A parse error's details must agree with its message and with each other:
+// the column within the line's text around it.
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
@@ -73,6 +75,23 @@ void Walk(const IXMLNodePtr& node, int& budget) {
     }
 }
 
+// The details of a parse error of the document read from url (empty: the
+// stored text).
+void CheckDetails(const EDOMParseError& error, const WideString& url) {
+    const AnsiString& message = error.Message();
+    if (message.find("\r\nLine: ") == std::string::npos) std::abort();
+    if (error.URL() != url) std::abort();
+    if (WideToUtf8(error.Reason()) != message.substr(0, message.find_first_of("\r\n"))) std::abort();
+    if (error.Line() < 0 || error.LinePos() < 0 || error.SrcTextLinePos() < 1) std::abort();
+    int chars = 0;
+    for (std::size_t i = 0; i < error.SrcText().size(); ++i, ++chars)
+        if (IsSurrogatePairAt(error.SrcText(), i)) ++i;
+    if (chars > 400) std::abort();
+    if (error.LinePos() > 0 && error.Line() > 0 && !error.SrcText().empty() &&
+        (error.LinePos() < error.SrcTextLinePos() || error.LinePos() > error.SrcTextLinePos() + chars))
+        std::abort();
+}
+
 bool DeclaresOtherEncoding(std::string_view input) {
     const std::size_t end = input.find("?>");
     std::string decl(input.substr(0, end == std::string_view::npos ? std::min<std::size_t>(input.size(), 512) : end));
@@ -88,7 +107,7 @@ void FuzzStoredText(const uint8_t* data, size_t size) {
     try {
         doc.SetActive(true);
     } catch (const EDOMParseError& error) {
-        if (error.Message().find("\r\nLine: ") == std::string::npos) std::abort();
+        CheckDetails(error, WideString());
         return;
     }
     int budget = 2000;
@@ -259,7 +278,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
     try {
         xml.SetActive(true);
     } catch (const EDOMParseError& error) {
-        if (error.Message().find("\r\nLine: ") == std::string::npos) std::abort();
+        CheckDetails(error, xml.FileName());
         return;
     } catch (const Exception&) {
         return;

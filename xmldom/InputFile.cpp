@@ -18,7 +18,7 @@
 
 namespace xmldom {
 
-InputFile::InputFile(const WideString& fileName, const std::string& path) : path_(path) {
+InputFile::InputFile(const WideString& fileName, const std::string& path) : fileName_(fileName), path_(path) {
     const AnsiString shown = WideToAnsi(fileName);
     const AnsiString mapped = WideToAnsi(Utf8ToWide(path));
     where_ = (shown == mapped) ? "\"" + shown + "\"" : "\"" + shown + "\" (" + mapped + ")";
@@ -27,8 +27,8 @@ InputFile::InputFile(const WideString& fileName, const std::string& path) : path
     if (fd_ < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
-            RaiseParseError("The system cannot find the file " + where_, 0, AnsiString());
-        RaiseParseError("The file " + where_ + " cannot be opened: " + std::strerror(error), 0, AnsiString());
+            RaiseParseError(fileName_, "The system cannot find the file " + where_);
+        RaiseParseError(fileName_, "The file " + where_ + " cannot be opened: " + std::strerror(error));
     }
     struct stat info {};
     if (fstat(fd_, &info) != 0) Fail("The file " + where_ + " cannot be read: " + std::strerror(errno));
@@ -44,16 +44,16 @@ InputFile::~InputFile() {
 void InputFile::Fail(const AnsiString& reason) {
     close(fd_);
     fd_ = -1;
-    RaiseParseError(reason, 0, AnsiString());
+    RaiseParseError(fileName_, reason);
 }
 
-AnsiString InputFile::SourceLineOf(const char* encoding, int line) const {
-    SourceLine source(line);
-    if (line < 1) return source.Text();
+ErrorLine InputFile::SourceLineOf(const char* encoding, const ErrorPosition& position) const {
+    SourceLine source(position);
+    if (position.line < 1) return source.Result();
     xmlCharEncodingHandlerPtr handler = nullptr;
     if (encoding && !SameTextAscii(encoding, "UTF-8") && !SameTextAscii(encoding, "UTF8")) {
         handler = xmlFindCharEncodingHandler(encoding);
-        if (!handler) return source.Text();
+        if (!handler) return source.Result();
     }
     constexpr std::size_t kChunk = 65536;
     xmlBufferPtr in = handler ? xmlBufferCreateSize(kChunk) : nullptr;
@@ -84,7 +84,7 @@ AnsiString InputFile::SourceLineOf(const char* encoding, int line) const {
     if (in) xmlBufferFree(in);
     if (out) xmlBufferFree(out);
     if (handler) xmlCharEncCloseFunc(handler);
-    return source.Text();
+    return source.Result();
 }
 
 }  // namespace xmldom

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rtl/System.h"
+#include "xmldom/ParseError.h"
 
 namespace xmldom {
 
@@ -20,17 +21,19 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     int Fd() const { return fd_; }
+    const WideString& FileName() const { return fileName_; }
     const std::string& Path() const { return path_; }
     std::size_t Size() const { return size_; }
 
-    // The source line of a parse error: the file read again from its start,
+    // The line of a parse error: the file read again from its start,
     // decoded with the encoding the parser used (nullptr: UTF-8), only as far
-    // as the line.
-    AnsiString SourceLineOf(const char* encoding, int line) const;
+    // as the line's text around the error goes.
+    ErrorLine SourceLineOf(const char* encoding, const ErrorPosition& position) const;
 
 private:
     [[noreturn]] void Fail(const AnsiString& reason);
 
+    WideString fileName_;
     std::string path_;
     AnsiString where_;
     int fd_ = -1;

@@ -24,7 +24,7 @@ namespace {
 
 struct ReportedError {
     std::string message;
-    int line = 0;
+    ErrorPosition position;
 };
 
 // What a parse keeps beside libxml2's own state, reached through the
@@ -42,9 +42,13 @@ struct ReportedError {
 // blanks are kept (poPreserveWhiteSpace) or xml:space="preserve" holds; the
 // parser's own option keeps such text where it cannot tell it from content
 // (next to other text, or without a DTD).
+//
+// Positions: the document's start, as the parser saw it (behind the XML
+// declaration), is the anchor of the positions of later errors.
 struct ParseState {
     xmlParserCtxtPtr ctxt = nullptr;  // the document's parser; an entity's content has its own
     bool keepBlanks = false;
+    std::optional<ErrorPosition> anchor;
     std::optional<ReportedError> firstFatal;
     // The first namespace error, which leaves a well-formed document that
     // breaks the rules of namespaces; a warning is no such error, whatever
@@ -94,6 +98,45 @@ bool IsWarningCode(int code) {
     }
 }
 
+// The input whose place an error names: as libxml2 reports it, an
+// entity's text pushed as an input of its own names the input it was
+// referenced from.
+xmlParserInputPtr InputOfErrors(xmlParserCtxtPtr ctxt) {
+    xmlParserInputPtr input = ctxt->input;
+    if (input && !input->filename && ctxt->inputNr > 1) input = ctxt->inputTab[ctxt->inputNr - 2];
+    return input;
+}
+
+// Where the document's parser stands. Its offset into the decoded text is
+// known once the anchor is, and only in the document's own input.
+ErrorPosition PositionOf(const ParseState& state) {
+    ErrorPosition position;
+    const xmlParserCtxtPtr ctxt = state.ctxt;
+    const xmlParserInputPtr input = InputOfErrors(ctxt);
+    if (!input) return position;
+    position.line = input->line;
+    position.column = input->col;
+    if (state.anchor && ctxt->inputNr >= 1 && input == ctxt->inputTab[0] && input->cur && input->base) {
+        position.offset = input->consumed + static_cast<std::size_t>(input->cur - input->base);
+        position.anchorLine = state.anchor->line;
+        position.anchorColumn = state.anchor->column;
+        position.anchorOffset = *state.anchor->offset;
+    }
+    return position;
+}
+
+void OnStartDocument(void* userData) {
+    xmlSAX2StartDocument(userData);
+    ParseState* state = DocumentStateOf(userData);
+    const xmlParserInputPtr input = state ? state->ctxt->input : nullptr;
+    if (!input || !input->cur || !input->base) return;
+    ErrorPosition anchor;
+    anchor.line = input->line;
+    anchor.column = input->col;
+    anchor.offset = input->consumed + static_cast<std::size_t>(input->cur - input->base);
+    state->anchor = anchor;
+}
+
 void OnParseError(void* userData, xmlErrorPtr error) {
     ParseState* state = StateOf(userData);
     if (!state || !error) return;
@@ -103,7 +146,15 @@ void OnParseError(void* userData, xmlErrorPtr error) {
     const bool namespaceError = inNamespaces && !IsWarningCode(error->code);
     if ((!stops || state->firstFatal) && (!namespaceError || state->firstNamespace)) return;
     try {
-        const ReportedError entry{error->message ? error->message : "", error->line};
+        // An error in an entity's content, which has a parser of its own,
+        // counts lines in that content: its place in the document is the
+        // reference, where the document's parser stands.
+        ErrorPosition position = PositionOf(*state);
+        if (userData == state->ctxt) {
+            position.line = error->line;
+            position.column = error->int2;
+        }
+        const ReportedError entry{error->message ? error->message : "", position};
         if (stops && !state->firstFatal) state->firstFatal = entry;
         if (namespaceError && !state->firstNamespace) state->firstNamespace = entry;
     } catch (...) {
@@ -260,8 +311,10 @@ class ParseInput {
 public:
     virtual ~ParseInput() = default;
     virtual xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const = 0;
-    // The line as decoded with encoding (empty: UTF-8).
-    virtual AnsiString Quote(const std::string& encoding, int line) const = 0;
+    // The error's line as decoded with encoding (empty: UTF-8).
+    virtual ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const = 0;
+    // The file's name for the error, empty for the stored text.
+    virtual WideString URL() const = 0;
 };
 
 class TextInput : public ParseInput {
@@ -272,7 +325,10 @@ public:
         return xmlCtxtReadMemory(ctxt, utf8_.data(), static_cast<int>(utf8_.size()), nullptr, "UTF-8",
                                  options | XML_PARSE_IGNORE_ENC);
     }
-    AnsiString Quote(const std::string&, int line) const override { return SourceLineOf(utf8_, line); }
+    ErrorLine Quote(const std::string&, const ErrorPosition& position) const override {
+        return SourceLineOf(utf8_, position);
+    }
+    WideString URL() const override { return WideString(); }
 
 private:
     const std::string& utf8_;
@@ -284,9 +340,10 @@ public:
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
         return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
     }
-    AnsiString Quote(const std::string& encoding, int line) const override {
-        return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), line);
+    ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const override {
+        return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), position);
     }
+    WideString URL() const override { return file_.FileName(); }
 
 private:
     const InputFile& file_;
@@ -294,7 +351,7 @@ private:
 
 struct Failure {
     std::string reason;  // UTF-8
-    int line = 0;
+    ErrorPosition position;
     std::string encoding;  // of the line to quote; empty: UTF-8
 };
 
@@ -322,6 +379,7 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         ctxt->sax->externalSubset = nullptr;
         ctxt->sax->startElementNs = &OnStartElement;
         ctxt->sax->endElementNs = &OnEndElement;
+        ctxt->sax->startDocument = &OnStartDocument;
 
         // Never XML_PARSE_NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE or
         // HUGE: nothing outside the bytes is read, nothing validated, and the
@@ -338,27 +396,31 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         // the input and reports success; what follows it would be lost.
         const xmlParserInputPtr input = ctxt->input;
         if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
-            failure = Failure{"Char 0x0 out of allowed range", input->line, CurrentEncoding(ctxt)};
+            failure = Failure{"Char 0x0 out of allowed range", PositionOf(state), CurrentEncoding(ctxt)};
         } else if (doc && ctxt->wellFormed &&
                    (ctxt->nsWellFormed || (state.namespaceWarning && !state.firstNamespace))) {
             return ParsedDocument{doc};
         } else if (auto reason = EncodingSwitchFailure(ctxt)) {
-            // The declaration's line, read as the bytes before the switch were.
-            failure = Failure{*reason, ctxt->input->line, std::string()};
+            // The declaration's line, read as the bytes before the switch
+            // were; the declaration is ASCII, so libxml2's column is exact.
+            failure = Failure{*reason, ErrorPosition::At(ctxt->input->line, ctxt->input->col),
+                              std::string()};
         } else {
             std::optional<ReportedError> cause;
             if (!ctxt->wellFormed || !doc) cause = state.firstFatal;
             else cause = state.firstNamespace;
             if (!cause) {
                 if (const xmlError* last = xmlCtxtGetLastError(ctxt); last && last->code != XML_ERR_OK)
-                    cause = ReportedError{last->message ? last->message : "", last->line};
+                    cause = ReportedError{last->message ? last->message : "",
+                                          ErrorPosition::At(last->line, last->int2)};
             }
-            if (!cause) cause = ReportedError{"The document could not be parsed", 0};
-            failure = Failure{cause->message, cause->line, CurrentEncoding(ctxt)};
+            if (!cause) cause = ReportedError{"The document could not be parsed", ErrorPosition()};
+            failure = Failure{cause->message, cause->position, CurrentEncoding(ctxt)};
         }
     }
     memory.FreeDocument(doc);
-    RaiseParseErrorUtf8(failure->reason, failure->line, from.Quote(failure->encoding, failure->line));
+    RaiseParseErrorUtf8(from.URL(), failure->reason, failure->position.line,
+                        from.Quote(failure->encoding, failure->position));
 }
 
 // The encoding that the XML declaration at the start of text names, if any.
@@ -382,7 +444,7 @@ std::optional<std::string> DeclaredEncoding(std::string_view text) {
 }  // namespace
 
 ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& memory) {
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError("The document is too large", 0, AnsiString());
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) RaiseParseError(WideString(), "The document is too large");
     ParsedDocument parsed = Parse(TextInput(utf8), keepBlanks, memory);
     xmlDocPtr doc = parsed.doc;
     // The document keeps the encoding its declaration names, to be saved as
@@ -396,7 +458,8 @@ ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& m
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared->c_str());
     if (!handler) {
         memory.FreeDocument(doc);
-        RaiseParseErrorUtf8("Unsupported encoding " + *declared, 1, SourceLineOf(utf8, 1));
+        RaiseParseErrorUtf8(WideString(), "Unsupported encoding " + *declared, 1,
+                            SourceLineOf(utf8, ErrorPosition::At(1)));
     }
     xmlCharEncCloseFunc(handler);
     doc->encoding = xmlStrdup(AsXmlChars(*declared));

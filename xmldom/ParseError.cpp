@@ -8,57 +8,187 @@
 
 namespace xmldom {
 
-void RaiseParseError(const AnsiString& reason, int line, const AnsiString& sourceText) {
-    throw EDOMParseError(Format("%s%s%s: %d%s%s", reason.c_str(), "\r\n", "Line", line, "\r\n", sourceText.c_str()));
-}
+namespace {
 
-void RaiseParseErrorUtf8(const std::string& reason, int line, const AnsiString& sourceText) {
-    std::string text = reason;
+// SrcText keeps this many characters before the column and from it.
+constexpr int kContext = 200;
+// The quote's bytes: a byte-order mark, 40 characters of at most four bytes
+// each, and a carriage return that may end the line.
+constexpr std::size_t kQuoteBytes = 3 + 40 * 4 + 1;
+
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// A reason in one line: its trailing line break dropped, inner ones turned
+// into spaces.
+std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    RaiseParseError(WideToAnsi(Utf8ToWide(text)), line, sourceText);
+    return text;
+}
+
+[[noreturn]] void Raise(const WideString& url, WideString reason, const AnsiString& reasonText, int line,
+                        const ErrorLine& where) {
+    AnsiString message =
+        Format("%s%s%s: %d%s%s", reasonText.c_str(), "\r\n", "Line", line, "\r\n", where.quote.c_str());
+    throw EDOMParseError(std::move(message),
+                         EDOMParseError::TDetails{url, std::move(reason), line, where.column, where.text, where.textColumn});
+}
+
+// Drops count code points from the front of text.
+void DropCharacters(WideString& text, int count) {
+    std::size_t cut = 0;
+    for (int i = 0; i < count && cut < text.size(); ++i) cut += IsSurrogatePairAt(text, cut) ? 2 : 1;
+    text.erase(0, cut);
+}
+
+}  // namespace
+
+void RaiseParseError(const WideString& url, const AnsiString& reason, int line, const ErrorLine& where) {
+    const AnsiString text = OneLine(reason);
+    Raise(url, AnsiToWide(text), text, line, where);
+}
+
+void RaiseParseErrorUtf8(const WideString& url, const std::string& reason, int line, const ErrorLine& where) {
+    WideString wide = Utf8ToWide(OneLine(reason));
+    const AnsiString text = WideToAnsi(wide);
+    Raise(url, std::move(wide), text, line, where);
+}
+
+SourceLine::SourceLine(const ErrorPosition& position) : position_(position), done_(position.line < 1) {
+    if (position_.anchorLine == 1) anchorLineStart_ = 0;
 }
 
 bool SourceLine::Take(std::string_view piece) {
+    if (offset_ == 0 && !piece.empty()) bom_ = piece.starts_with("\xEF\xBB\xBF");
     while (!done_ && !piece.empty()) {
         const std::size_t feed = piece.find('\n');
-        if (line_ < wanted_) {
-            if (feed == std::string_view::npos) return true;
-            ++line_;
+        if (!reached_) {
+            if (line_ == position_.line) {
+                StartLine();
+                continue;
+            }
+            if (feed == std::string_view::npos) {
+                offset_ += piece.size();
+                return true;
+            }
+            offset_ += feed + 1;
             piece.remove_prefix(feed + 1);
+            lineStart_ = offset_;
+            if (++line_ == position_.anchorLine) anchorLineStart_ = lineStart_;
             continue;
         }
-        // A byte-order mark, 40 characters of at most four bytes each, and a
-        // carriage return that may end the line.
-        constexpr std::size_t kEnough = 3 + 40 * 4 + 1;
-        const std::size_t take = std::min({feed, piece.size(), kEnough - text_.size()});
-        text_.append(piece.substr(0, take));
-        piece.remove_prefix(take);
-        ended_ = feed != std::string_view::npos && take == feed;
-        done_ = ended_ || text_.size() == kEnough;
+        const std::size_t length = feed == std::string_view::npos ? piece.size() : feed;
+        std::size_t taken = 0;
+        for (; taken < length && !(head_.size() >= kQuoteBytes && windowDone_); ++taken) {
+            if (head_.size() < kQuoteBytes) head_ += piece[taken];
+            if (!windowDone_) TakeLineByte(piece[taken]);
+        }
+        offset_ += taken;
+        if (taken < length) {
+            done_ = true;  // all that is needed is here
+        } else if (feed != std::string_view::npos) {
+            ended_ = true;
+            headWhole_ = head_.size() == offset_ - lineStart_;
+            done_ = true;
+        }
+        piece.remove_prefix(taken);
     }
     return !done_;
 }
 
-AnsiString SourceLine::Text() const {
-    if (line_ < wanted_ || wanted_ < 1) return AnsiString();
-    std::string_view line(text_);
-    if (ended_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    WideString wide = Utf8ToWide(line);
-    if (!wide.empty() && wide.front() == u'\uFEFF') wide.erase(0, 1);
-    std::size_t cut = 0;
-    for (int chars = 0; cut < wide.size() && chars < 40; ++chars) cut += IsSurrogatePairAt(wide, cut) ? 2 : 1;
-    wide.resize(cut);
-    for (char16_t& c : wide)
-        if (c == u'\r') c = u' ';  // keeps the message's three lines
-    return WideToAnsi(wide);
+void SourceLine::StartLine() {
+    reached_ = true;
+    if (line_ == 1 && bom_) skip_ = 3;
+    // Where the parser stopped, as a byte of this line: its offset moved by
+    // the shift that the anchor shows.
+    if (position_.offset && anchorLineStart_ && position_.anchorLine <= line_) {
+        const long long anchor = static_cast<long long>(*anchorLineStart_) +
+                                 (position_.anchorLine == 1 && bom_ ? 3 : 0) + std::max(0, position_.anchorColumn - 1);
+        const long long at = static_cast<long long>(*position_.offset) + anchor -
+                             static_cast<long long>(position_.anchorOffset);
+        const long long content = static_cast<long long>(lineStart_ + skip_);
+        if (at >= content) targetByte_ = static_cast<std::size_t>(at - content);
+    }
+    // Else libxml2's own count.
+    if (!targetByte_ && position_.column > 0) targetChar_ = position_.column - 1;
 }
 
-AnsiString SourceLineOf(std::string_view utf8, int line) {
-    SourceLine source(line);
+void SourceLine::TakeLineByte(char byte) {
+    if (skip_ > 0) {
+        --skip_;
+        return;
+    }
+    const bool hasTarget = targetByte_ || targetChar_;
+    if (StartsCharacter(byte)) {
+        if (column_ == 0 && hasTarget && (targetByte_ ? byte_ >= *targetByte_ : chars_ == *targetChar_))
+            column_ = chars_ + 1;
+        if (column_ > 0 || !hasTarget) {
+            // Without a column the text is the line's beginning.
+            if (charsAfter_ == (hasTarget ? kContext : 2 * kContext)) {
+                windowDone_ = true;
+                return;
+            }
+            ++charsAfter_;
+        } else if (windowChars_ >= 2 * kContext) {
+            // Before the column: the last kContext characters are enough.
+            const int drop = windowChars_ - kContext;
+            std::size_t cut = 0;
+            for (int seen = 0; cut < window_.size(); ++cut)
+                if (StartsCharacter(window_[cut]) && seen++ == drop) break;
+            window_.erase(0, cut);
+            windowFirst_ += drop;
+            windowChars_ -= drop;
+        }
+        ++chars_;
+        ++windowChars_;
+    }
+    window_ += byte;
+    ++byte_;
+}
+
+ErrorLine SourceLine::Result() const {
+    ErrorLine result;
+    if (position_.line < 1) return result;
+    if (!reached_) {
+        result.column = position_.column;
+        return result;
+    }
+
+    std::string_view head(head_);
+    if (headWhole_ && !head.empty() && head.back() == '\r') head.remove_suffix(1);
+    WideString quote = Utf8ToWide(head);
+    if (!quote.empty() && quote.front() == u'\uFEFF') quote.erase(0, 1);
+    std::size_t cut = 0;
+    for (int chars = 0; cut < quote.size() && chars < 40; ++chars) cut += IsSurrogatePairAt(quote, cut) ? 2 : 1;
+    quote.resize(cut);
+    for (char16_t& c : quote)
+        if (c == u'\r') c = u' ';  // keeps the message's three lines
+    result.quote = WideToAnsi(quote);
+
+    // Not found in the line: the parser stopped at its end (its line feed,
+    // or the end of the text), or, where its offset lies beyond the line,
+    // libxml2's own count stands.
+    const bool atEnd = !windowDone_ && (targetByte_ ? byte_ == *targetByte_ : targetChar_ && chars_ == *targetChar_);
+    const bool found = column_ > 0 || atEnd;
+    result.column = column_ > 0 ? column_ : atEnd ? chars_ + 1 : position_.column;
+
+    std::string_view window(window_);
+    if (ended_ && !windowDone_ && !window.empty() && window.back() == '\r') window.remove_suffix(1);
+    result.text = Utf8ToWide(window);
+    result.textColumn = windowFirst_ + 1;
+    const int before = result.column - result.textColumn;
+    if (found && before > kContext) {
+        DropCharacters(result.text, before - kContext);
+        result.textColumn += before - kContext;
+    }
+    return result;
+}
+
+ErrorLine SourceLineOf(std::string_view utf8, const ErrorPosition& position) {
+    SourceLine source(position);
     source.Take(utf8);
-    return source.Text();
+    return source.Result();
 }
 
 }  // namespace xmldom

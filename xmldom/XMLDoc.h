@@ -104,10 +104,48 @@ using IXMLNodePtr = std::shared_ptr<IXMLNode>;
 using IXMLNodeListPtr = std::shared_ptr<IXMLNodeList>;
 
 // The document could not be loaded or parsed. Its message is
-// "<reason>\r\nLine: <n>\r\n<first 40 characters of that line>".
+// "<reason>\r\nLine: <n>\r\n<first 40 characters of that line>", as the
+// error box shows it. The same facts are also at hand one by one, for a
+// caller that shows them in another form ("file:line:column: reason", or the
+// line with a mark under the column).
 class EDOMParseError : public Exception {
 public:
-    using Exception::Exception;
+    struct TDetails {
+        // The document object's FileName of the file it read; empty for the
+        // stored text.
+        WideString URL;
+        // Why, in one line: the first line of the message.
+        WideString Reason;
+        // The line, counted from 1 as the message counts it; 0 when the
+        // error has no place in the text (a file that cannot be opened).
+        int Line = 0;
+        // The column where the parser stopped, in characters (code points)
+        // of the line, from 1: a tab is one character, so is a character
+        // outside the BMP. 0 when it is not known.
+        int LinePos = 0;
+        // The line's text without its line break; of a long line, the 200
+        // characters before LinePos and the 200 from it (without a LinePos,
+        // its first 400).
+        WideString SrcText;
+        // The LinePos of SrcText's first character: 1 unless the line was
+        // cut.
+        int SrcTextLinePos = 1;
+    };
+
+    // An error whose details are the reason (the message's first line) alone.
+    explicit EDOMParseError(const AnsiString& message);
+    EDOMParseError(const AnsiString& message, TDetails details);
+
+    const TDetails& Details() const noexcept { return details_; }
+    const WideString& URL() const noexcept { return details_.URL; }
+    const WideString& Reason() const noexcept { return details_.Reason; }
+    int Line() const noexcept { return details_.Line; }
+    int LinePos() const noexcept { return details_.LinePos; }
+    const WideString& SrcText() const noexcept { return details_.SrcText; }
+    int SrcTextLinePos() const noexcept { return details_.SrcTextLinePos; }
+
+private:
+    TDetails details_;
 };
 
 // Errors of the document component itself (no active document, a refused

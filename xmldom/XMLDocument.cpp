@@ -21,6 +21,13 @@ enum class TreeOrigin { Nothing, File, StoredText };
 
 }  // namespace
 
+EDOMParseError::EDOMParseError(const AnsiString& message) : Exception(message) {
+    details_.Reason = AnsiToWide(message.substr(0, message.find_first_of("\r\n")));
+}
+
+EDOMParseError::EDOMParseError(const AnsiString& message, TDetails details)
+    : Exception(message), details_(std::move(details)) {}
+
 std::string XMLDocFilePath(const WideString& fileName) {
     const bool drive = fileName.size() >= 3 && fileName[1] == u':' && fileName[2] == u'\\' &&
                        ((fileName[0] >= u'A' && fileName[0] <= u'Z') || (fileName[0] >= u'a' && fileName[0] <= u'z'));
