@@ -13,7 +13,8 @@ struct Command {
 };
 
 constexpr Command Commands[] = {
-    {"render", TRunCommand::Render, "Button1: the log lines it adds, then the page's markup"},
+    {"render", TRunCommand::Render, "Button1: the page on stdout, in UTF-8; the log lines it\n"
+                                    "adds on stderr"},
     {"filename", TRunCommand::FileName, "Button2: the caption"},
     {"xml", TRunCommand::Xml, "Button3: the log lines"},
     {"float", TRunCommand::Float, "Button4: the caption"},
@@ -36,35 +37,53 @@ TRunCommand FindCommand(std::string_view name) {
                             CommandNames());
 }
 
-// An option: its name, the name of the value it takes (none: empty), what it
-// does for the usage, and how it changes the options. An option that takes
-// a value is given it as the next argument.
+// An option: its name, its short form (none: empty), the name of the value
+// it takes (none: empty), what it does for the usage, and how it changes the
+// options. An option that takes a value is given it as the next argument.
 struct Option {
     std::string_view name;
+    std::string_view shortName;
     std::string_view valueName;
     const char* help;
     void (*apply)(StartOptions& options, std::string_view value);
 };
 
 constexpr Option Options[] = {
-    {"--watch", "", "render the template at start, and again each time its file\n"
-                    "changes on disk",
+    {"--watch", "", "", "render the template at start, and again each time its\n"
+                        "file changes on disk",
      [](StartOptions& o, std::string_view) { o.watch = true; }},
-    {"--run", "COMMAND", "run one button's command without a window and print what\n"
-                         "the window would show; an error goes to stderr, exit status 1",
+    {"--run", "", "COMMAND", "run one button's command without a window and print\n"
+                             "what the window would show; an error goes to stderr,\n"
+                             "exit status 1",
      [](StartOptions& o, std::string_view value) {
          o.action = TStartAction::Run;
          o.command = FindCommand(value);
      }},
-    {"--verbose", "", "let the toolkit and the HTML engine print all their\n"
-                      "diagnostics (WORKBENCH_VERBOSE=1 does the same)",
+    {"--output", "-o", "FILE", "with --run render, write the page to FILE, not stdout: the\n"
+                               "whole page, or after an error none (FILE stays as it was)",
+     [](StartOptions& o, std::string_view value) {
+         if (value.empty()) throw ECommandLineError("The output file's path is empty");
+         o.outputFile = std::string(value);
+     }},
+    {"--verbose", "", "", "let the toolkit and the HTML engine print all their\n"
+                          "diagnostics (WORKBENCH_VERBOSE=1 does the same)",
      [](StartOptions& o, std::string_view) { o.verbose = true; }},
-    {"--help", "", "print this help and exit", [](StartOptions& o, std::string_view) { o.action = TStartAction::Help; }},
-    {"--version", "", "print the version and exit",
+    {"--help", "", "", "print this help and exit",
+     [](StartOptions& o, std::string_view) { o.action = TStartAction::Help; }},
+    {"--version", "", "", "print the version and exit",
      [](StartOptions& o, std::string_view) { o.action = TStartAction::Version; }},
 };
 
-constexpr std::size_t HelpColumn = 17;
+constexpr std::size_t HelpColumn = 21;
+
+// The option's name as the usage shows it: "-o, --output FILE".
+AnsiString OptionTitle(const HelpEntry& entry) {
+    AnsiString title;
+    if (!entry.shortName.empty()) title = AnsiString(entry.shortName) + ", ";
+    title += AnsiString(entry.name);
+    if (!entry.valueName.empty()) title += " " + AnsiString(entry.valueName);
+    return title;
+}
 
 // One entry of the usage: the name padded to the help column, the help's
 // further lines indented to it.
@@ -78,33 +97,51 @@ AnsiString UsageEntry(std::string_view indent, const AnsiString& name, std::stri
     return entry + "\n";
 }
 
+std::vector<HelpEntry> MakeHelpTable() {
+    std::vector<HelpEntry> table;
+    for (const Option& option : Options) {
+        table.push_back({option.name, option.shortName, option.valueName, option.help, false});
+        if (option.name == "--run")
+            for (const Command& c : Commands) table.push_back({c.name, "", "", c.help, true});
+    }
+    return table;
+}
+
 AnsiString MakeUsage() {
     AnsiString usage =
         "Usage: workbench [--verbose] [--watch] [TEMPLATE]\n"
-        "       workbench --run COMMAND [TEMPLATE]\n"
+        "       workbench --run COMMAND [-o FILE] [TEMPLATE]\n"
         "       workbench --help | --version\n"
         "\n"
         "Opens the workbench window. TEMPLATE is the display template that Button1\n"
         "renders, in place of the stored one, for this run; a relative path is taken\n"
-        "from the current folder.\n"
+        "from the current folder. With --run, a TEMPLATE of - reads it from stdin.\n"
         "\n"
         "Options:\n";
-    for (const Option& option : Options) {
-        AnsiString name(option.name);
-        if (!option.valueName.empty()) name += " " + AnsiString(option.valueName);
-        usage += UsageEntry("  ", name, option.help);
-        if (option.name == "--run")
-            for (const Command& c : Commands) usage += UsageEntry("    ", AnsiString(c.name), c.help);
-    }
+    for (const HelpEntry& entry : HelpTable())
+        usage += entry.command ? UsageEntry("    ", AnsiString(entry.name), entry.help)
+                               : UsageEntry("  ", OptionTitle(entry), entry.help);
+    usage +=
+        "\n"
+        "Exit status: 0 when done; 1 after an error, which goes to stderr (a template\n"
+        "error as FILE:LINE:COLUMN: error: REASON); 2 for a command line that cannot\n"
+        "be followed.\n";
     return usage;
 }
 
 }  // namespace
 
+const std::vector<HelpEntry>& HelpTable() {
+    static const std::vector<HelpEntry> table = MakeHelpTable();
+    return table;
+}
+
 const AnsiString& Usage() {
     static const AnsiString usage = MakeUsage();
     return usage;
 }
+
+AnsiString UsageHint() { return "Try 'workbench --help'."; }
 
 AnsiString VersionText() { return "workbench " WORKBENCH_VERSION; }
 
@@ -118,13 +155,16 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             const Option* known = nullptr;
             for (const Option& option : Options)
-                if (argument == option.name) known = &option;
+                if (argument == option.name || (!option.shortName.empty() && argument == option.shortName))
+                    known = &option;
             if (!known) throw ECommandLineError("Unknown option " + AnsiString(argument));
             std::string_view value;
             if (!known->valueName.empty()) {
-                if (i + 1 >= argc)
-                    throw ECommandLineError(AnsiString(known->name) + " needs a " + AnsiString(known->valueName) +
-                                            ": " + CommandNames());
+                if (i + 1 >= argc) {
+                    AnsiString message = AnsiString(argument) + " needs a " + AnsiString(known->valueName);
+                    if (known->name == "--run") message += ": " + CommandNames();
+                    throw ECommandLineError(message);
+                }
                 value = argv[++i];
             }
             known->apply(options, value);
@@ -138,8 +178,13 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
             options.templateArgument = std::string(argument);
         }
     }
-    if (options.watch && options.action == TStartAction::Run)
+    const bool run = options.action == TStartAction::Run;
+    if (options.watch && run)
         throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
+    if (options.outputFile && !(run && options.command == TRunCommand::Render))
+        throw ECommandLineError("-o writes the page of --run render; the other commands print on stdout");
+    if (options.templateArgument == StdinTemplate && !run)
+        throw ECommandLineError("The template - (stdin) needs --run: the window reads its template at each render");
     if (verboseVariable) {
         const std::string_view value = verboseVariable;
         if (value == "1")

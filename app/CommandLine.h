@@ -1,17 +1,19 @@
 // The program's command line, and the one setting it reads from the
 // environment.
 //
-//   workbench [--verbose] [--watch] [TEMPLATE]   opens the window
-//   workbench --run COMMAND [TEMPLATE]           runs one command, no window
+//   workbench [--verbose] [--watch] [TEMPLATE]     opens the window
+//   workbench --run COMMAND [-o FILE] [TEMPLATE]   runs one command, no window
 //   workbench --help | --version
 //
-// TEMPLATE takes the place of the stored template path for this run. The
-// options, the commands of --run and what they do are in Usage().
+// TEMPLATE takes the place of the stored template path for this run; with
+// --run, "-" reads it from stdin. The options, the commands of --run and
+// what they do are in HelpTable(), which --help and the manual page show.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/System.h"
 
@@ -25,9 +27,15 @@ struct StartOptions {
     bool verbose = false;
     bool watch = false;
     TRunCommand command = TRunCommand::Render;
-    // TEMPLATE as it was given: the bytes of a file-system path.
+    // TEMPLATE as it was given: the bytes of a file-system path, or
+    // StdinTemplate.
     std::optional<std::string> templateArgument;
+    // -o FILE: where --run render writes the page instead of stdout.
+    std::optional<std::string> outputFile;
 };
+
+// The TEMPLATE that reads the template from stdin.
+inline constexpr std::string_view StdinTemplate = "-";
 
 // A command line that cannot be followed.
 class ECommandLineError : public Exception {
@@ -38,11 +46,25 @@ public:
 // Reads the arguments after the program's name (argv[1] on) and the value of
 // WORKBENCH_VERBOSE (null when it is not set). --help and --version end the
 // reading where they stand. Raises ECommandLineError for an unknown option or
-// command, a second TEMPLATE or an empty one, --watch with --run, or a value
+// command, an option without its value, a second TEMPLATE or an empty one,
+// --watch with --run, -o without --run render, "-" without --run, or a value
 // of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the options.
 StartOptions ReadStartOptions(int argc, const char* const* argv, const char* verboseVariable);
 
-// What --help prints, and the first lines of what an argument error prints.
+// One entry of the table that --help and the manual page show: an option, or
+// one of the commands of --run, which the table lists below it.
+struct HelpEntry {
+    std::string_view name;       // "--run", or a command's name
+    std::string_view shortName;  // "-o", or empty
+    std::string_view valueName;  // "COMMAND", or empty
+    std::string_view help;       // '\n' where --help breaks its lines
+    bool command = false;        // a command of --run
+};
+const std::vector<HelpEntry>& HelpTable();
+
+// What --help prints.
 const AnsiString& Usage();
+// What follows the one line of a command-line error.
+AnsiString UsageHint();
 // What --version prints: "workbench <version>".
 AnsiString VersionText();

@@ -1,11 +1,15 @@
 #include "app/RunCommand.h"
 
+#include <locale.h>
+
 #include "app/FileNameDemo.h"
+#include "app/ScriptFiles.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
 #include "rtl/Classes.h"
+#include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "template/RenderTemplate.h"
 #include "vcl/core/FormBinder.h"
@@ -25,28 +29,138 @@ const TPublishedTable& PublishedOfTStoredDocument() {
     return table;
 }
 
+// The thread's texts in UTF-8 for as long as the object lives, whatever the
+// user's locale: its character type switched to C.UTF-8 when the user's
+// code page is another one, everything else left as it is.
+class TUtf8Texts {
+public:
+    TUtf8Texts() {
+        if (CodeSetIsUtf8()) return;
+        const locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+        utf8_ = base ? newlocale(LC_CTYPE_MASK, "C.UTF-8", base) : static_cast<locale_t>(0);
+        if (!utf8_) {
+            if (base) freelocale(base);
+            throw Exception("The page cannot be made in UTF-8: the system has no C.UTF-8 locale");
+        }
+        user_ = uselocale(utf8_);
+    }
+    ~TUtf8Texts() {
+        if (!utf8_) return;
+        uselocale(user_);
+        freelocale(utf8_);
+    }
+    TUtf8Texts(const TUtf8Texts&) = delete;
+    TUtf8Texts& operator=(const TUtf8Texts&) = delete;
+
+    // A text of this scope in the user's code page.
+    AnsiString ForUser(const AnsiString& text) const {
+        if (!utf8_) return text;
+        const WideString wide = Utf8ToWide(text);
+        uselocale(user_);
+        AnsiString shown;
+        try {
+            shown = WideToAnsi(wide);
+        } catch (...) {
+            uselocale(utf8_);
+            throw;
+        }
+        uselocale(utf8_);
+        return shown;
+    }
+
+private:
+    locale_t user_ = LC_GLOBAL_LOCALE;
+    locale_t utf8_ = static_cast<locale_t>(0);
+};
+
 // The output log as printed lines: each text added is printed at once, as
-// the log would show it.
+// the log would show it, in the user's code page.
 class TPrintedLog : public TStringList {
 public:
-    explicit TPrintedLog(std::ostream& out) : out_(out) {}
+    explicit TPrintedLog(std::ostream& out, const TUtf8Texts* texts = nullptr) : out_(out), texts_(texts) {}
 
-    int Add(const AnsiString& line) override {
-        const int index = TStringList::Add(line);
-        out_ << WithLineFeeds(line) << '\n' << std::flush;
+    int Add(const AnsiString& text) override {
+        const int index = TStringList::Add(text);
+        out_ << WithLineFeeds(texts_ ? texts_->ForUser(text) : text) << '\n' << std::flush;
         return index;
     }
 
 private:
     std::ostream& out_;
+    const TUtf8Texts* texts_;
 };
+
+// The first line of a render's error: "FILE:LINE:COLUMN: error: REASON",
+// the numbers that are not known left out, in UTF-8 (the scope's texts).
+std::string Diagnostic(const std::string& file, const std::exception_ptr& error, const AnsiString& message) {
+    std::string place = file;
+    std::string reason = message.substr(0, message.find_first_of("\r\n"));
+    try {
+        std::rethrow_exception(error);
+    } catch (const EDOMParseError& parse) {
+        if (parse.Line() > 0) {
+            place += ":" + std::to_string(parse.Line());
+            if (parse.LinePos() > 0) place += ":" + std::to_string(parse.LinePos());
+        }
+        reason = WideToUtf8(parse.Reason());
+    } catch (...) {
+    }
+    return place + ": error: " + reason;
+}
+
+// --run render: the page on out or into the output file, the log lines and
+// the errors on err.
+int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std::ostream& err) {
+    std::optional<TMemoryFileCopy> fromStdin;
+    AnsiString page;
+    std::optional<std::string> diagnostic;
+    AnsiString boxText;
+    {
+        const TUtf8Texts utf8;
+        try {
+            if (request.templateFd >= 0) {
+                fromStdin.emplace(request.templateFd, request.templateShownAs.empty() ? AnsiString("stdin")
+                                                                                       : request.templateShownAs);
+                xml.SetFileName(Utf8ToWide(fromStdin->Path()));
+            } else if (request.outputFile && SameFile(*request.outputFile, XMLDocFilePath(xml.FileName()))) {
+                err << "workbench: The output file \"" << *request.outputFile
+                    << "\" is the template itself: the page would take its place; give another file.\n";
+                return 1;
+            }
+            TPrintedLog log(err, &utf8);
+            RenderTemplate(xml, log, [&](const AnsiString& markup) {
+                if (request.outputFile) page = markup;
+                else out << markup << std::flush;
+            });
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            const AnsiString message = ExceptionMessage(error);
+            const std::string file =
+                request.templateShownAs.empty() ? XMLDocFilePath(xml.FileName()) : request.templateShownAs;
+            diagnostic = Diagnostic(file, error, message);
+            boxText = utf8.ForUser(ErrorBoxMessage(message));
+        }
+    }
+    if (diagnostic) {
+        out.flush();
+        err << *diagnostic << '\n' << boxText << '\n' << std::flush;
+        return 1;
+    }
+    if (request.outputFile) {
+        try {
+            WriteFileWhole(*request.outputFile, page);
+        } catch (const Exception& e) {
+            err << "workbench: " << ErrorBoxMessage(e.Message()) << '\n' << std::flush;
+            return 1;
+        }
+    }
+    return 0;
+}
 
 void Run(TRunCommand command, TXMLDocument& xml, std::ostream& out) {
     TPrintedLog log(out);
     switch (command) {
-        case TRunCommand::Render:
-            RenderTemplate(xml, log, [&out](const AnsiString& markup) { out << markup << std::flush; });
-            return;
+        case TRunCommand::Render: return;  // Render() runs it
         case TRunCommand::FileName: out << FileNameDemoCaption() << '\n'; return;
         case TRunCommand::Xml: RunXmlDemo(xml, log); return;
         case TRunCommand::Float: out << HexFloatCaption() << '\n'; return;
@@ -56,15 +170,15 @@ void Run(TRunCommand command, TXMLDocument& xml, std::ostream& out) {
 
 }  // namespace
 
-int RunCommand(TRunCommand command, const std::optional<WideString>& templateFileName, std::ostream& out,
-               std::ostream& err) {
+int RunCommand(const RunRequest& request, std::ostream& out, std::ostream& err) {
     try {
         RegisterXMLDocumentClass();
         TStoredDocument stored;
         ReadPublishedComponents(stored, PublishedOfTStoredDocument(), StoredDescriptionOfTForm2(),
                                 StoredDescriptionName);
-        if (templateFileName) stored.XML->SetFileName(*templateFileName);
-        Run(command, *stored.XML, out);
+        if (request.templateFileName) stored.XML->SetFileName(*request.templateFileName);
+        if (request.command == TRunCommand::Render) return Render(request, *stored.XML, out, err);
+        Run(request.command, *stored.XML, out);
         return 0;
     } catch (...) {
         out.flush();

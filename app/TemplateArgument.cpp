@@ -11,3 +11,9 @@ WideString TemplateFileName(std::string_view path, std::string_view currentFolde
     joined += path;
     return Utf8ToWide(joined);
 }
+
+std::string TemplateShownAs(std::string_view path) {
+    const WideString given = Utf8ToWide(path);
+    const std::string mapped = XMLDocFilePath(given);
+    return mapped == WideToUtf8(given) ? std::string(path) : mapped;
+}

@@ -11,3 +11,6 @@
 // currentFolder. The path's bytes are read as UTF-8 whatever the locale, as
 // the document object hands its path to the file system in UTF-8.
 WideString TemplateFileName(std::string_view path, std::string_view currentFolder);
+// The template named on the command line as a diagnostic names it: as it was
+// given, but a drive path as the file system has it ("/mnt/d/...").
+std::string TemplateShownAs(std::string_view path);

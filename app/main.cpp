@@ -5,6 +5,7 @@
 // program only to open it: --help, --version and --run load no toolkit and no
 // HTML engine, and need no display.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -68,11 +69,12 @@ int main(int argc, char** argv) {
         options = ReadStartOptions(argc, argv, std::getenv("WORKBENCH_VERBOSE"));
     } catch (const ECommandLineError& e) {
         ShowError(e.Message());
-        std::cerr << '\n' << Usage();
+        std::cerr << UsageHint() << '\n';
         return 2;
     }
     std::optional<WideString> templateFileName;
-    if (options.templateArgument) {
+    const bool fromStdin = options.templateArgument == StdinTemplate;
+    if (options.templateArgument && !fromStdin) {
         std::error_code ec;
         const std::filesystem::path here = std::filesystem::current_path(ec);
         templateFileName = TemplateFileName(*options.templateArgument, ec ? std::string() : here.string());
@@ -80,7 +82,15 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case TStartAction::Help: std::cout << Usage(); return Flushed(0);
         case TStartAction::Version: std::cout << VersionText() << '\n'; return Flushed(0);
-        case TStartAction::Run: return Flushed(RunCommand(options.command, templateFileName, std::cout, std::cerr));
+        case TStartAction::Run: {
+            RunRequest request;
+            request.command = options.command;
+            request.templateFileName = templateFileName;
+            request.templateFd = fromStdin ? STDIN_FILENO : -1;
+            if (options.templateArgument) request.templateShownAs = TemplateShownAs(*options.templateArgument);
+            request.outputFile = options.outputFile;
+            return Flushed(RunCommand(request, std::cout, std::cerr));
+        }
         case TStartAction::Window: break;
     }
     return OpenWindow(argv[0], options, templateFileName);

@@ -51,10 +51,12 @@ void Process(benchmark::State& state, std::vector<std::string> argv) {
 
 void RenderInProcess(benchmark::State& state) {
     std::ostringstream out, err;
-    const WideString sample = Utf8ToWide(Sample);
+    RunRequest request;
+    request.templateFileName = Utf8ToWide(Sample);
     for (auto _ : state) {
         out.str("");
-        if (RunCommand(TRunCommand::Render, sample, out, err) != 0) {
+        err.str("");
+        if (RunCommand(request, out, err) != 0) {
             state.SkipWithError("the render failed");
             return;
         }

@@ -23,6 +23,7 @@ std::string Describe(const StartOptions& o) {
     if (o.verbose) text += " verbose";
     if (o.watch) text += " watch";
     if (o.templateArgument) text += " [" + *o.templateArgument + "]";
+    if (o.outputFile) text += " -o " + *o.outputFile;
     return text;
 }
 
@@ -46,7 +47,11 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
         {{"--run", "xml", "--run", "render"}, nullptr, "run render"},
         {{"--", "--watch"}, nullptr, "window [--watch]"},
         {{"--watch", "--", "-t.htm"}, nullptr, "window watch [-t.htm]"},
-        {{"-"}, nullptr, "window [-]"},
+        {{"--run", "render", "-"}, nullptr, "run render [-]"},
+        {{"--run", "xml", "--", "-"}, nullptr, "run xml [-]"},
+        {{"--run", "render", "-o", "p.html", "t.htm"}, nullptr, "run render [t.htm] -o p.html"},
+        {{"--output", "p.html", "--run", "render", "-"}, nullptr, "run render [-] -o p.html"},
+        {{"--run", "render", "-o", "a", "-o", "-"}, nullptr, "run render -o -"},
         {{"--help"}, nullptr, "help"},
         {{"--version", "--help"}, nullptr, "version"},
         // --help and --version end the reading, and a bad variable does not stop them.
@@ -77,6 +82,14 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
         {{"--verbose=1"}, nullptr, "Unknown option --verbose=1"},
         {{"--run=render"}, nullptr, "Unknown option --run=render"},
         {{"--run"}, nullptr, "--run needs a COMMAND: render, filename, xml, float, timings"},
+        {{"--run", "render", "-o"}, nullptr, "-o needs a FILE"},
+        {{"--run", "render", "--output"}, nullptr, "--output needs a FILE"},
+        {{"--run", "render", "-o", ""}, nullptr, "The output file's path is empty"},
+        {{"-o", "p.html"}, nullptr, "-o writes the page of --run render; the other commands print on stdout"},
+        {{"--run", "xml", "-o", "p.html"}, nullptr,
+         "-o writes the page of --run render; the other commands print on stdout"},
+        {{"-"}, nullptr, "The template - (stdin) needs --run: the window reads its template at each render"},
+        {{"--watch", "-"}, nullptr, "The template - (stdin) needs --run: the window reads its template at each render"},
         {{"--run", "paint"}, nullptr,
          "Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings"},
         {{"--run", "Render"}, nullptr,
@@ -102,8 +115,8 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
 TEST(CommandLine, TheUsageNamesEveryOptionAndCommandItTakes) {
     const std::string& usage = Usage();
     EXPECT_EQ(usage.rfind("Usage: workbench ", 0), 0u) << usage;
-    for (const char* word : {"--watch", "--run COMMAND", "--verbose", "--help", "--version", "render", "filename",
-                             "xml", "float", "timings", "WORKBENCH_VERBOSE"})
+    for (const char* word : {"--watch", "--run COMMAND", "-o, --output FILE", "--verbose", "--help", "--version",
+                             "render", "filename", "xml", "float", "timings", "WORKBENCH_VERBOSE", "Exit status"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     std::size_t start = 0;
     for (std::size_t end = usage.find('\n'); end != std::string::npos; start = end + 1, end = usage.find('\n', start))
