@@ -1,7 +1,9 @@
 // The program started as a process without a display: what --help,
 // --version and a bad command line print, and that --run renders without the
 // toolkit or the HTML engine, with no display, taking a relative template
-// from its current folder, and never reports a failed write as a success.
+// from its current folder or from stdin, its page alone on stdout or in -o's
+// file, in UTF-8 in any locale, its errors as editors read them, and never
+// reports a failed write as a success.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,7 +46,7 @@ TEST(Program, HelpAndVersionPrintOnStdoutAndEndAtOnce) {
     EXPECT_EQ(version.err, "");
 }
 
-TEST(Program, ABadCommandLineSaysWhatIsWrongThenTheUsageOnStderr) {
+TEST(Program, ABadCommandLineSaysWhatIsWrongInOneLineAndAHint) {
     struct Case {
         std::vector<std::string> arguments;
         const char* line;
@@ -54,6 +56,7 @@ TEST(Program, ABadCommandLineSaysWhatIsWrongThenTheUsageOnStderr) {
         {{"--run", "paint"},
          "workbench: Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings.\n"},
         {{"a.htm", "b.htm"}, "workbench: Unexpected argument \"b.htm\"; the program takes one template.\n"},
+        {{"--run", "render", "-o"}, "workbench: -o needs a FILE.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -62,7 +65,7 @@ TEST(Program, ABadCommandLineSaysWhatIsWrongThenTheUsageOnStderr) {
         const ProgramRun run = RunProgram(argv, {.env = Headless()});
         EXPECT_EQ(run.status, "exit status 2");
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.line + std::string("\n") + Usage());
+        EXPECT_EQ(run.err, c.line + std::string("Try 'workbench --help'.\n"));
     }
 }
 
@@ -86,8 +89,8 @@ TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
     folders.push_back("LD_DEBUG_OUTPUT=" + (dir / "ld").string());
     const ProgramRun run = RunProgram({Program, "--run", "render", Sample}, {.env = Headless(folders)});
     EXPECT_EQ(run.status, "exit status 0") << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind(" Display template 3: a score board with four play areas \n<!--", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, " Display template 3: a score board with four play areas \n");
+    EXPECT_EQ(run.out.rfind("<!-- Display template 3", 0), 0u) << run.out;
     EXPECT_NE(run.out.find(">ScoreBoard</div>"), std::string::npos);
     const std::vector<std::string> reports = LoaderReports(dir);
     ASSERT_EQ(reports.size(), 1u) << "the run started another process";
@@ -101,12 +104,12 @@ TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
     EXPECT_EQ(left.size(), 6u) << "the run left something in the user's folders";
 }
 
-TEST_F(Scratch, EveryCommandRunsWithoutADisplayAndPrintsNothingOnStderr) {
+TEST_F(Scratch, EveryCommandRunsWithoutADisplayAndPrintsNothingOnStderrButRendersLogLines) {
     for (const char* command : {"render", "filename", "xml", "float", "timings"}) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless()});
         EXPECT_EQ(run.status, "exit status 0");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, std::string(command) == "render" ? " Display template 3: a score board with four play areas \n" : "");
         EXPECT_FALSE(run.out.empty());
     }
 }
@@ -116,13 +119,71 @@ TEST_F(Scratch, ARelativeTemplateIsTakenFromTheCurrentFolder) {
     std::ofstream(dir / "site" / "t.htm") << "<!--here-->\n<html/>\n";
     const ProgramRun found = RunProgram({Program, "--run", "render", "site/t.htm"}, {.env = Headless(), .folder = dir.string()});
     EXPECT_EQ(found.status, "exit status 0") << found.err;
-    EXPECT_EQ(found.out, "here\n<!--here-->\r\n<html></html>\r\n");
+    EXPECT_EQ(found.out, "<!--here-->\r\n<html></html>\r\n");
+    EXPECT_EQ(found.err, "here\n");
 
     const ProgramRun missing = RunProgram({Program, "--run", "render", "site/none.htm"}, {.env = Headless(), .folder = dir.string()});
     EXPECT_EQ(missing.status, "exit status 1");
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err.rfind("The system cannot find the file \"" + (dir / "site/none.htm").string() + "\"", 0), 0u)
-        << missing.err;
+    const std::string absolute = (dir / "site/none.htm").string();
+    EXPECT_EQ(missing.err, "site/none.htm: error: The system cannot find the file \"" + absolute + "\"\n"
+                           "The system cannot find the file \"" + absolute + "\"\r\nLine: 0\r\n\n");
+}
+
+// The README's build-script line, in a locale without UTF-8 as a bare
+// container has it.
+TEST_F(Scratch, TheBuildScriptLineWritesThePageInUtf8) {
+    const std::string text = "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xF0\x9D\x84\x9E";
+    std::ofstream(dir / "page.htm", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><body><p>" << text << "</p></body></html>\n";
+    const ProgramRun run = RunProgram({Program, "--run", "render", "-o", "page.html", "page.htm"},
+                                      {.env = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C"}, .folder = dir.string()});
+    EXPECT_EQ(run.status, "exit status 0") << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadWholeFile(dir / "page.html"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><body><p>" + text +
+                                                    "</p></body></html>\r\n");
+}
+
+// A template with an error on its second line, named as a diagnostic names it.
+TEST_F(Scratch, AnErrorIsADiagnosticThatEditorsRead) {
+    std::ofstream(dir / "t.htm", std::ios::binary) << "<html>\n\t<p>\xC3\xA9</b>\n</html>\n";
+    std::ofstream(dir / "page.html") << "kept";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"t.htm"}, {"-o", "page.html", "t.htm"}}) {
+        std::vector<std::string> argv = {Program, "--run", "render"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = RunProgram(argv, {.env = Headless(), .folder = dir.string()});
+        EXPECT_EQ(run.status, "exit status 1");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "t.htm:2:10: error: Opening and ending tag mismatch: p line 2 and b\n"
+                           "Opening and ending tag mismatch: p line 2 and b\r\nLine: 2\r\n\t<p>\xC3\xA9</b>.\n");
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "page.html"), "kept");
+}
+
+TEST_F(Scratch, DashReadsTheTemplateFromStdinAPipeOrAFile) {
+    const std::string text = "<!--in-->\n<html><body><div id=\"TSPLAYAREAx\"/></body></html>\n";
+    std::ofstream(dir / "t.htm", std::ios::binary) << text;
+    const ProgramRun fromFile = RunProgram({Program, "--run", "render", "-"}, {.env = Headless(), .stdinPath = (dir / "t.htm").string()});
+    EXPECT_EQ(fromFile.status, "exit status 0") << fromFile.err;
+    EXPECT_EQ(fromFile.err, "in\n");
+    EXPECT_NE(fromFile.out.find(">x</div>"), std::string::npos) << fromFile.out;
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    const ProgramRun fromPipe = RunProgram({Program, "--run", "render", "-"}, {.env = Headless(), .stdinFd = ends[0]});
+    close(ends[0]);
+    EXPECT_EQ(fromPipe.status, "exit status 0") << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromFile.out);
+    EXPECT_EQ(fromPipe.err, "in\n");
+
+    std::ofstream(dir / "bad.htm", std::ios::binary) << "<a>\n<b></c>\n";
+    const ProgramRun bad = RunProgram({Program, "--run", "render", "-"}, {.env = Headless(), .stdinPath = (dir / "bad.htm").string()});
+    EXPECT_EQ(bad.status, "exit status 1");
+    EXPECT_EQ(bad.err.rfind("-:2:8: error: Opening and ending tag mismatch: b line 2 and c\n", 0), 0u) << bad.err;
 }
 
 TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
@@ -130,8 +191,10 @@ TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless(), .stdoutPath = "/dev/full"});
         EXPECT_EQ(run.status, "exit status 1");
-        // The reason is known when the last write fails, not always an earlier one.
-        EXPECT_EQ(run.err.rfind("workbench: The output could not be written", 0), 0u) << run.err;
+        // The reason is known when the last write fails, not always an
+        // earlier one; the render's log line comes before.
+        const std::string logged = std::string(command) == "render" ? " Display template 3: a score board with four play areas \n" : "";
+        EXPECT_EQ(run.err.rfind(logged + "workbench: The output could not be written", 0), 0u) << run.err;
     }
     const ProgramRun help = RunProgram({Program, "--help"}, {.env = Headless(), .stdoutPath = "/dev/full"});
     EXPECT_EQ(help.status, "exit status 1");

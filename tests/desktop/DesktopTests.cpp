@@ -326,7 +326,7 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         {"a display name that means nothing", "nowhere", {}, "exit status 1",
          "workbench: Cannot open display \"nowhere\"" + hint},
         {"unknown option, before the display is looked at", std::nullopt, {"--verbos"}, "exit status 2",
-         "workbench: Unknown option --verbos.\n\n" + Usage()},
+         "workbench: Unknown option --verbos.\n" + UsageHint() + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

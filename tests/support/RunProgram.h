@@ -41,16 +41,22 @@ struct RunSettings {
     std::vector<std::string> env = {};
     std::string folder = {};      // the current folder; empty: this process's
     std::string stdoutPath = {};  // where stdout goes; empty: collected
+    std::string stdinPath = "/dev/null";
+    int stdinFd = -1;             // stdin from this descriptor instead
 };
 
-// Runs argv (argv[0] a path) with exactly settings.env; stdin reads nothing.
+// Runs argv (argv[0] a path) with exactly settings.env; stdin reads nothing
+// unless told.
 inline ProgramRun RunProgram(const std::vector<std::string>& argv, const RunSettings& settings) {
     const ScratchFolder scratch;
     const std::filesystem::path& dir = scratch.path;
     const std::string out = settings.stdoutPath.empty() ? (dir / "stdout").string() : settings.stdoutPath;
     const std::string err = (dir / "stderr").string();
     int error = 0;
-    const pid_t pid = Spawn(argv, settings.env, {.out = out, .err = err, .folder = settings.folder}, &error);
+    const pid_t pid = Spawn(argv, settings.env,
+                            {.in = settings.stdinPath, .inFd = settings.stdinFd, .out = out, .err = err,
+                             .folder = settings.folder},
+                            &error);
     ProgramRun run;
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);

@@ -1,5 +1,6 @@
 // Starts a program as a process of its own with exactly the environment
-// given: stdin reads nothing, stdout and stderr go to files.
+// given: stdin reads a file (nothing unless told) or a descriptor, stdout and
+// stderr go to files.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 struct SpawnSettings {
+    std::string in = "/dev/null";
+    int inFd = -1;  // stdin from this descriptor instead, such as a pipe's end
     std::string out = "/dev/null";
     std::string err = "/dev/null";
     std::string folder = {};  // the current folder; empty: the caller's
@@ -30,7 +33,10 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     vars.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (settings.inFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, settings.inFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, settings.in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, settings.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, settings.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!settings.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, settings.folder.c_str());

@@ -2,7 +2,9 @@
 // in the real window, the same command run by the program without one, and
 // what the window shows (the log lines the press added, the caption, the
 // document that the HTML view was given) compared with what the program
-// printed, byte for byte, in locales of different code pages.
+// printed, byte for byte, in locales of different code pages. The render's
+// page goes to stdout, the same in every locale: the page the view gets
+// under a UTF-8 locale; its log lines go to stderr.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -41,17 +43,22 @@ protected:
         Form2->XML->SetFileName(Utf8ToWide(templatePath));
     }
 
+    struct Shown {
+        std::string text;  // the caption, or the log lines the press added
+        std::string page;  // the document the view was given
+    };
+
     // Presses button and gives what the window shows afterwards that it did
     // not before, as --run prints it.
-    std::string Press(TButton& button, bool caption, bool page) {
+    Shown Press(TButton& button, bool caption, bool page) {
         const std::size_t before = LinesOf(*Form2->Memo1->Lines()).size();
         Click(button);
         EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
-        if (caption) return Form2->Caption() + "\n";
-        std::string shown;
+        if (caption) return {Form2->Caption() + "\n", ""};
+        Shown shown;
         const std::vector<std::string> lines = LinesOf(*Form2->Memo1->Lines());
-        for (std::size_t i = before; i < lines.size(); ++i) shown += lines[i] + "\n";
-        if (page) shown += WideToAnsi(Utf8ToWide(WrittenDocumentOf(*Form2->WebBrowser1).toStdString()));
+        for (std::size_t i = before; i < lines.size(); ++i) shown.text += lines[i] + "\n";
+        if (page) shown.page = WideToAnsi(Utf8ToWide(WrittenDocumentOf(*Form2->WebBrowser1).toStdString()));
         return shown;
     }
 
@@ -67,6 +74,7 @@ protected:
 };
 
 TEST_F(RunMatchesWindow, EachCommandPrintsWhatTheWindowShows) {
+    std::string utf8Page;  // the view's under the first locale
     for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "de_DE.ISO-8859-1"}) {
         SCOPED_TRACE(locale);
         ScopedLocale scoped(locale);
@@ -86,14 +94,21 @@ TEST_F(RunMatchesWindow, EachCommandPrintsWhatTheWindowShows) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.command);
             Reopen();
-            const std::string shown = Press(*(Form2->*c.button), c.caption, c.page);
+            const Shown shown = Press(*(Form2->*c.button), c.caption, c.page);
             const ProgramRun run = Run(c.command, locale);
             EXPECT_EQ(run.status, "exit status 0") << run.err;
-            EXPECT_EQ(run.err, "");
-            EXPECT_EQ(run.out, shown);
-            if (c.page) {
-                EXPECT_NE(shown.find(">Main</div>"), std::string::npos) << "the page was given no frames";
+            if (!c.page) {
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(run.out, shown.text);
+                continue;
             }
+            EXPECT_EQ(run.err, shown.text);
+            if (utf8Page.empty()) utf8Page = shown.page;
+            EXPECT_EQ(run.out, utf8Page);
+            if (CodeSetIsUtf8()) {
+                EXPECT_EQ(run.out, shown.page);
+            }
+            EXPECT_NE(shown.page.find(">Main</div>"), std::string::npos) << "the page was given no frames";
         }
     }
 }
@@ -102,7 +117,7 @@ TEST_F(RunMatchesWindow, TimingsPrintTheSameFourLinesWithTheSameResults) {
     ScopedLocale utf8("C.UTF-8");
     Reopen();
     const std::regex ms("\\(\\d+ms\\)");
-    const std::string shown = std::regex_replace(Press(*Form2->Button5, false, false), ms, "(ms)");
+    const std::string shown = std::regex_replace(Press(*Form2->Button5, false, false).text, ms, "(ms)");
     const ProgramRun run = Run("timings", "C.UTF-8");
     EXPECT_EQ(run.status, "exit status 0") << run.err;
     EXPECT_EQ(std::regex_replace(run.out, ms, "(ms)"), shown);
@@ -128,8 +143,15 @@ TEST_F(RunMatchesWindow, AnErrorPrintsTheErrorBoxText) {
         for (std::size_t i = before; i < lines.size(); ++i) logged += lines[i] + "\n";
         const ProgramRun run = Run("render", "C.UTF-8");
         EXPECT_EQ(run.status, "exit status 1");
-        EXPECT_EQ(run.err, errors.calls[0].text + "\n");
-        EXPECT_EQ(run.out, logged);
+        EXPECT_EQ(run.out, "");
+        // The log lines, a diagnostic naming the template, the box's text.
+        const std::string box = errors.calls[0].text + "\n";
+        ASSERT_GT(run.err.size(), logged.size() + box.size());
+        EXPECT_EQ(run.err.substr(0, logged.size()), logged);
+        EXPECT_EQ(run.err.substr(run.err.size() - box.size()), box);
+        const std::string diagnostic = run.err.substr(logged.size(), run.err.size() - logged.size() - box.size());
+        EXPECT_TRUE(std::regex_match(diagnostic, std::regex(templatePath + "(:\\d+:\\d+)?: error: [^\n]+\n")))
+            << diagnostic;
     }
 }
 
