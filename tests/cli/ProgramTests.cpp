@@ -179,6 +179,8 @@ TEST_F(Scratch, DashReadsTheTemplateFromStdinAPipeOrAFile) {
     EXPECT_EQ(fromPipe.status, "exit status 0") << fromPipe.err;
     EXPECT_EQ(fromPipe.out, fromFile.out);
     EXPECT_EQ(fromPipe.err, "in\n");
+    const ProgramRun byPath = RunProgram({Program, "--run", "render", "t.htm"}, {.env = Headless(), .folder = dir.string()});
+    EXPECT_EQ(byPath.out, fromFile.out);
 
     std::ofstream(dir / "bad.htm", std::ios::binary) << "<a>\n<b></c>\n";
     const ProgramRun bad = RunProgram({Program, "--run", "render", "-"}, {.env = Headless(), .stdinPath = (dir / "bad.htm").string()});
