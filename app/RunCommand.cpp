@@ -119,8 +119,7 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
         const TUtf8Texts utf8;
         try {
             if (request.templateFd >= 0) {
-                fromStdin.emplace(request.templateFd, request.templateShownAs.empty() ? AnsiString("stdin")
-                                                                                       : request.templateShownAs);
+                fromStdin.emplace(request.templateFd, "stdin");
                 xml.SetFileName(Utf8ToWide(fromStdin->Path()));
             } else if (request.outputFile && SameFile(*request.outputFile, XMLDocFilePath(xml.FileName()))) {
                 err << "workbench: The output file \"" << *request.outputFile

@@ -37,7 +37,7 @@ bool WriteAll(int fd, std::string_view text) {
 
 TMemoryFileCopy::TMemoryFileCopy(int fd, const AnsiString& shownAs) {
     fd_ = memfd_create("workbench-template", MFD_CLOEXEC);
-    if (fd_ < 0) throw Exception("The template " + shownAs + " cannot be held in memory: " + Reason(errno));
+    if (fd_ < 0) throw Exception("The template from " + shownAs + " cannot be held in memory: " + Reason(errno));
     path_ = "/proc/self/fd/" + std::to_string(fd_);
     std::vector<char> chunk(1 << 16);
     for (;;) {
@@ -46,7 +46,7 @@ TMemoryFileCopy::TMemoryFileCopy(int fd, const AnsiString& shownAs) {
         if (got < 0) throw Exception("The template cannot be read from " + shownAs + ": " + Reason(errno));
         if (got == 0) break;
         if (!WriteAll(fd_, std::string_view(chunk.data(), static_cast<std::size_t>(got))))
-            throw Exception("The template " + shownAs + " cannot be held in memory: " + Reason(errno));
+            throw Exception("The template from " + shownAs + " cannot be held in memory: " + Reason(errno));
     }
 }
 

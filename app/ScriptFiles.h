@@ -12,7 +12,8 @@
 // Nothing is written to a disk.
 class TMemoryFileCopy {
 public:
-    // Raises Exception when fd cannot be read, naming it as shownAs.
+    // Raises Exception when fd cannot be read, naming it as shownAs
+    // ("stdin").
     TMemoryFileCopy(int fd, const AnsiString& shownAs);
     ~TMemoryFileCopy();
     TMemoryFileCopy(const TMemoryFileCopy&) = delete;

@@ -216,6 +216,15 @@ TEST_F(RunCommandTest, TheTemplateIsReadFromAFileDescriptorWhole) {
     close(request.templateFd);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err.rfind("-:2:8: error: Opening and ending tag mismatch: b line 2 and c\n", 0), 0u) << bad.err;
+
+    // What cannot be read is the template's error.
+    request.templateFd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    const Printed unreadable = RunIt(request);
+    close(request.templateFd);
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "-: error: The template cannot be read from stdin: Is a directory\n"
+                              "The template cannot be read from stdin: Is a directory.\n");
 }
 
 class OutputFileTest : public RunCommandTest {
