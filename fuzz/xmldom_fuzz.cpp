@@ -29,8 +29,8 @@
 //     fuzz-corpus tests/xmldom/fixtures tests/xmldom/fixtures/fuzz examples
 // What it found is kept as tests in tests/xmldom/, with the inputs in
 // tests/xmldom/fixtures/fuzz/: the FuzzFindings cases of XMLParseTests.cpp,
-// and cases of the tests that read those inputs (Encodings in
-// XMLNodeTests.cpp).
+// cases of the tests that read those inputs (Encodings in XMLNodeTests.cpp),
+// and the parse error's details (ParseErrorDetailsTests.cpp).
 #include <algorithm>
 #include <cctype>
 #include <clocale>

@@ -35,11 +35,11 @@ std::string OneLine(std::string text) {
                          EDOMParseError::TDetails{url, std::move(reason), line, where.column, where.text, where.textColumn});
 }
 
-// Drops count code points from the front of text.
-void DropCharacters(WideString& text, int count) {
-    std::size_t cut = 0;
-    for (int i = 0; i < count && cut < text.size(); ++i) cut += IsSurrogatePairAt(text, cut) ? 2 : 1;
-    text.erase(0, cut);
+// Where the first count code points of text end.
+std::size_t CharactersEnd(const WideString& text, int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count && end < text.size(); ++i) end += IsSurrogatePairAt(text, end) ? 2 : 1;
+    return end;
 }
 
 }  // namespace
@@ -177,11 +177,19 @@ ErrorLine SourceLine::Result() const {
     if (ended_ && !windowDone_ && !window.empty() && window.back() == '\r') window.remove_suffix(1);
     result.text = Utf8ToWide(window);
     result.textColumn = windowFirst_ + 1;
-    const int before = result.column - result.textColumn;
-    if (found && before > kContext) {
-        DropCharacters(result.text, before - kContext);
-        result.textColumn += before - kContext;
+    // At most kContext characters before the column and kContext from it,
+    // or without one 2 kContext, counted as the text decodes: there a byte
+    // that is not UTF-8 is a character of its own.
+    int keep = 2 * kContext;
+    if (found) {
+        const int before = result.column - result.textColumn;
+        if (before > kContext) {
+            result.text.erase(0, CharactersEnd(result.text, before - kContext));
+            result.textColumn += before - kContext;
+        }
+        keep = result.column - result.textColumn + kContext;
     }
+    result.text.resize(CharactersEnd(result.text, keep));
     return result;
 }
 

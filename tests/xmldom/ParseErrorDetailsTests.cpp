@@ -115,6 +115,19 @@ TEST(ParseErrorDetails, LineColumnAndTheLinesText) {
     }
 }
 
+// Found by the fuzz target: behind a byte that is not UTF-8, where libxml2
+// stops, the text keeps 200 characters as it decodes, each stray byte one.
+TEST(ParseErrorDetails, BytesThatAreNotUtf8CountAsTheTextDecodes) {
+    USE_LOCALE("C.UTF-8");
+    TempDir dir;
+    const EDOMParseError error =
+        ErrorOfFile(dir, "<a>\n" + std::string(300, 'x') + "\x97" + std::string(300, '\x80') + std::string(300, 'y') + "</a>");
+    EXPECT_EQ(error.Line(), 2);
+    EXPECT_EQ(error.LinePos(), 301);
+    EXPECT_EQ(error.SrcTextLinePos(), 101);
+    EXPECT_EQ(error.SrcText(), W(std::string(200, 'x')) + WideString(200, u'\uFFFD'));
+}
+
 TEST(ParseErrorDetails, WithoutAPlaceInTheText) {
     USE_LOCALE("C.UTF-8");
     TempDir dir;
