@@ -349,6 +349,15 @@ private:
     const InputFile& file_;
 };
 
+// The error's line from the input: where the parser's offset misses the
+// line, by libxml2's own column instead.
+ErrorLine LineOf(const ParseInput& from, const std::string& encoding, ErrorPosition position) {
+    ErrorLine line = from.Quote(encoding, position);
+    if (!line.offsetMissed) return line;
+    position.offset.reset();
+    return from.Quote(encoding, position);
+}
+
 struct Failure {
     std::string reason;  // UTF-8
     ErrorPosition position;
@@ -420,7 +429,7 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
     }
     memory.FreeDocument(doc);
     RaiseParseErrorUtf8(from.URL(), failure->reason, failure->position.line,
-                        from.Quote(failure->encoding, failure->position));
+                        LineOf(from, failure->encoding, failure->position));
 }
 
 // The encoding that the XML declaration at the start of text names, if any.

@@ -12,9 +12,11 @@ namespace {
 
 // SrcText keeps this many characters before the column and from it.
 constexpr int kContext = 200;
-// The quote's bytes: a byte-order mark, 40 characters of at most four bytes
-// each, and a carriage return that may end the line.
-constexpr std::size_t kQuoteBytes = 3 + 40 * 4 + 1;
+// The line's first bytes that are kept, for the quote of its first 40
+// characters and for the text without a column: a byte-order mark,
+// 2 kContext characters of at most four bytes each, and a carriage return
+// that may end the line.
+constexpr std::size_t kHeadBytes = 3 + 2 * kContext * 4 + 1;
 
 bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 
@@ -80,8 +82,8 @@ bool SourceLine::Take(std::string_view piece) {
         }
         const std::size_t length = feed == std::string_view::npos ? piece.size() : feed;
         std::size_t taken = 0;
-        for (; taken < length && !(head_.size() >= kQuoteBytes && windowDone_); ++taken) {
-            if (head_.size() < kQuoteBytes) head_ += piece[taken];
+        for (; taken < length && !(head_.size() >= kHeadBytes && windowDone_); ++taken) {
+            if (head_.size() < kHeadBytes) head_ += piece[taken];
             if (!windowDone_) TakeLineByte(piece[taken]);
         }
         offset_ += taken;
@@ -112,6 +114,8 @@ void SourceLine::StartLine() {
     }
     // Else libxml2's own count.
     if (!targetByte_ && position_.column > 0) targetChar_ = position_.column - 1;
+    // Without either, nothing is looked for but the line's beginning.
+    windowDone_ = !targetByte_ && !targetChar_;
 }
 
 void SourceLine::TakeLineByte(char byte) {
@@ -119,13 +123,10 @@ void SourceLine::TakeLineByte(char byte) {
         --skip_;
         return;
     }
-    const bool hasTarget = targetByte_ || targetChar_;
     if (StartsCharacter(byte)) {
-        if (column_ == 0 && hasTarget && (targetByte_ ? byte_ >= *targetByte_ : chars_ == *targetChar_))
-            column_ = chars_ + 1;
-        if (column_ > 0 || !hasTarget) {
-            // Without a column the text is the line's beginning.
-            if (charsAfter_ == (hasTarget ? kContext : 2 * kContext)) {
+        if (column_ == 0 && (targetByte_ ? byte_ >= *targetByte_ : chars_ == *targetChar_)) column_ = chars_ + 1;
+        if (column_ > 0) {
+            if (charsAfter_ == kContext) {
                 windowDone_ = true;
                 return;
             }
@@ -149,47 +150,45 @@ void SourceLine::TakeLineByte(char byte) {
 
 ErrorLine SourceLine::Result() const {
     ErrorLine result;
-    if (position_.line < 1) return result;
-    if (!reached_) {
-        result.column = position_.column;
-        return result;
-    }
+    if (position_.line < 1 || !reached_) return result;
 
     std::string_view head(head_);
     if (headWhole_ && !head.empty() && head.back() == '\r') head.remove_suffix(1);
-    WideString quote = Utf8ToWide(head);
-    if (!quote.empty() && quote.front() == u'\uFEFF') quote.erase(0, 1);
-    std::size_t cut = 0;
-    for (int chars = 0; cut < quote.size() && chars < 40; ++chars) cut += IsSurrogatePairAt(quote, cut) ? 2 : 1;
-    quote.resize(cut);
+    WideString start = Utf8ToWide(head);
+    if (!start.empty() && start.front() == u'\uFEFF') start.erase(0, 1);
+    WideString quote = start.substr(0, CharactersEnd(start, 40));
     for (char16_t& c : quote)
         if (c == u'\r') c = u' ';  // keeps the message's three lines
     result.quote = WideToAnsi(quote);
 
-    // Not found in the line: the parser stopped at its end (its line feed,
-    // or the end of the text), or, where its offset lies beyond the line,
-    // libxml2's own count stands.
+    // Not found in the line, the place may still be its end (its line feed,
+    // or the end of the text). Where it is not in the line at all, the
+    // column is not known and the text is the line's beginning; the
+    // caller may try again with libxml2's own column.
     const bool atEnd = !windowDone_ && (targetByte_ ? byte_ == *targetByte_ : targetChar_ && chars_ == *targetChar_);
-    const bool found = column_ > 0 || atEnd;
-    result.column = column_ > 0 ? column_ : atEnd ? chars_ + 1 : position_.column;
+    if (column_ == 0 && !atEnd) {
+        result.offsetMissed = targetByte_.has_value();
+        start.resize(CharactersEnd(start, 2 * kContext));
+        result.text = std::move(start);
+        return result;
+    }
+    // The carriage return of a CR LF belongs to the line break, not the line.
+    const bool crLf = ended_ && !window_.empty() && window_.back() == '\r';
+    result.column = column_ > 0 ? column_ : crLf ? chars_ : chars_ + 1;
 
     std::string_view window(window_);
     if (ended_ && !windowDone_ && !window.empty() && window.back() == '\r') window.remove_suffix(1);
     result.text = Utf8ToWide(window);
     result.textColumn = windowFirst_ + 1;
     // At most kContext characters before the column and kContext from it,
-    // or without one 2 kContext, counted as the text decodes: there a byte
-    // that is not UTF-8 is a character of its own.
-    int keep = 2 * kContext;
-    if (found) {
-        const int before = result.column - result.textColumn;
-        if (before > kContext) {
-            result.text.erase(0, CharactersEnd(result.text, before - kContext));
-            result.textColumn += before - kContext;
-        }
-        keep = result.column - result.textColumn + kContext;
+    // counted as the text decodes: there a byte that is not UTF-8 is a
+    // character of its own.
+    const int before = result.column - result.textColumn;
+    if (before > kContext) {
+        result.text.erase(0, CharactersEnd(result.text, before - kContext));
+        result.textColumn += before - kContext;
     }
-    result.text.resize(CharactersEnd(result.text, keep));
+    result.text.resize(CharactersEnd(result.text, result.column - result.textColumn + kContext));
     return result;
 }
 

@@ -47,6 +47,9 @@ struct ErrorLine {
     int column = 0;    // EDOMParseError's LinePos
     WideString text;   // EDOMParseError's SrcText
     int textColumn = 1;
+    // The parser's offset lay outside the line: in places libxml2 reads
+    // ahead of its offset, and its line and column tell the place then.
+    bool offsetMissed = false;
 };
 
 // Raises EDOMParseError for the file url (empty: the stored text). The
@@ -71,8 +74,7 @@ public:
 
     // Takes the next piece; false once nothing more is needed.
     bool Take(std::string_view piece);
-    // The quote is empty, and the column libxml2's, when the text has no
-    // such line.
+    // The quote and the text are empty when the text has no such line.
     ErrorLine Result() const;
 
 private:
@@ -91,7 +93,7 @@ private:
     bool reached_ = false;
     bool ended_ = false;         // its line feed was seen
     bool headWhole_ = false;     // and head_ holds the whole line
-    std::string head_;           // its first bytes, for the quote
+    std::string head_;           // its first bytes, for the quote and the text without a column
     std::size_t skip_ = 0;       // bytes of a byte-order mark still to pass
     std::size_t byte_ = 0;       // bytes of the line taken, after the mark
     std::optional<std::size_t> targetByte_;  // the column's byte in the line

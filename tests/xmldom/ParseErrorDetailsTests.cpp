@@ -9,6 +9,7 @@
 
 #include "XmlTestSupport.h"
 #include "tests/support/ScopedLocale.h"
+#include "xmldom/ParseError.h"
 
 using namespace xmltest;
 
@@ -93,6 +94,8 @@ TEST(ParseErrorDetails, LineColumnAndTheLinesText) {
         {"UTF-8 with a byte-order mark, on the first line", "\xEF\xBB\xBF<a>\xC3\xA9</b>", 1, 9,
          "<a>\xC3\xA9</b>", 1},
         {"at the end of the text", "<a>\n<p>abc</p>\n<p>caf\xC3\xA9", 3, 8, "<p>caf\xC3\xA9", 1},
+        // libxml2 counts the CR of a CR LF as a column of the line.
+        {"at the end of a line that CR LF ends", "<a>\r\n<\r\n</a>", 2, 2, "<", 1},
         // Its place in the document is the reference.
         {"in an entity's content",
          "<!DOCTYPE a [<!ENTITY e \"<b>\xE4\xB8\xAD</c>\">]>\n<a>\xE4\xB8\xAD &e;</a>", 2, 9,
@@ -128,6 +131,27 @@ TEST(ParseErrorDetails, BytesThatAreNotUtf8CountAsTheTextDecodes) {
     EXPECT_EQ(error.SrcText(), W(std::string(200, 'x')) + WideString(200, u'\uFFFD'));
 }
 
+// Where libxml2 reads ahead of its offset, the offset may lie outside the
+// error's line: its own column tells the place then, if it lies in the line.
+TEST(ParseErrorDetails, AnOffsetOutsideTheLineGivesWayToLibxml2sColumn) {
+    using xmldom::ErrorPosition;
+    const std::string text = "<a>\nabc\xC3\xA9" "def\nghi\n";
+    ErrorPosition position = ErrorPosition::At(2, 3);
+    position.offset = 13;  // in line 3
+    const xmldom::ErrorLine missed = xmldom::SourceLineOf(text, position);
+    EXPECT_TRUE(missed.offsetMissed);
+    EXPECT_EQ(missed.column, 0);
+    EXPECT_EQ(U(missed.text), "abc\xC3\xA9" "def");
+    position.offset.reset();
+    const xmldom::ErrorLine byColumn = xmldom::SourceLineOf(text, position);
+    EXPECT_FALSE(byColumn.offsetMissed);
+    EXPECT_EQ(byColumn.column, 3);
+    EXPECT_EQ(U(byColumn.text), "abc\xC3\xA9" "def");
+    // A column beyond the line's end is not known either.
+    EXPECT_EQ(xmldom::SourceLineOf(text, ErrorPosition::At(2, 9)).column, 0);
+    EXPECT_EQ(xmldom::SourceLineOf(text, ErrorPosition::At(2, 8)).column, 8);
+}
+
 TEST(ParseErrorDetails, WithoutAPlaceInTheText) {
     USE_LOCALE("C.UTF-8");
     TempDir dir;
@@ -161,6 +185,15 @@ TEST(ParseErrorDetails, FromTheStoredTextTheFileIsEmpty) {
     EXPECT_EQ(error.Line(), 2);
     EXPECT_EQ(error.LinePos(), 9);
     EXPECT_EQ(U(error.SrcText()), "<b>\xE4\xB8\xAD</c>");
+
+    // The stored text's lines end in CR LF: the end of one is behind its
+    // last character (found by the fuzz target).
+    TXMLDocument single;
+    single.XML().Add("<");
+    const EDOMParseError end = ErrorOf(single);
+    EXPECT_EQ(end.Line(), 1);
+    EXPECT_EQ(end.LinePos(), 2);
+    EXPECT_EQ(U(end.SrcText()), "<");
 }
 
 // Generated templates, each with one mismatched end tag at a known place,
