@@ -12,6 +12,8 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#include "xmldom/LibxmlSetup.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define WORKBENCH_ASAN 1
 #elif defined(__has_feature)
@@ -140,6 +142,7 @@ char* Strdup(const char* text) {
 void InstallMemoryFunctions() {
     static std::once_flag once;
     std::call_once(once, [] {
+        EnsureParserReady();
         xmlMemGet(&previousFree, &previousMalloc, &previousRealloc, &previousStrdup);
         xmlMemSetup(&Free, &Malloc, &Realloc, &Strdup);
     });

@@ -8,8 +8,10 @@
 // kernel may take back when it needs it.
 //
 // libxml2 reaches it through its memory functions (xmlMemSetup), which the
-// first TreeMemory installs for the whole process. Outside a Use they pass
-// every call on to the functions that were in place before. Only xmldom/
+// first TreeMemory installs for the whole process, once libxml2 has made its
+// global state (EnsureParserReady), so that none of that state lives in a
+// tree. Outside a Use they pass every call on to the functions that were in
+// place before. Only xmldom/
 // includes this header.
 #pragma once
 

@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include <libxml/catalog.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
@@ -528,6 +530,54 @@ TEST(TreeMemory, EveryChangeIsGivenBackWithTheTree) {
         EXPECT_LT(after, before + kRounds * 16) << "the heap grew by " << after - before << " bytes";
 #endif
     }
+}
+
+// libxml2 makes some of its global state lazily, in the first call that needs
+// it. None of it may be made in a tree's memory: the next tree would
+// overwrite it, and the next call that reads it would read freed memory.
+// Each case runs in a process of its own, where nothing has made that state
+// yet, makes the tree that would have made it, and reads it once the tree
+// went; the sanitizer reports a read of a tree that went.
+TEST(TreeMemory, LibxmlMakesNoGlobalStateInATree) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only an AddressSanitizer build sees a read of a tree that went";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* global;
+        std::function<void()> makeTree;
+        std::function<void()> readGlobal;
+    } cases[] = {
+        {"the catalog, which a document's catalog instruction would make",
+         [] {
+             TXMLDocument doc;
+             doc.XML().Add("<?oasis-xml-catalog catalog=\"file:///nowhere/catalog.xml\"?><r/>");
+             doc.SetActive(true);
+         },
+         [] { xmlFree(xmlCatalogResolveURI(reinterpret_cast<const xmlChar*>("http://example.com/x.dtd"))); }},
+        {"the encoding handlers, which the first parse of the process would make",
+         [] {
+             xmldom::TreeMemory memory;
+             const xmldom::TreeMemory::Use use(memory);
+             const std::string text = "<r/>";
+             xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0));
+         },
+         [] {
+             xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler("UTF-16LE");
+             if (!handler || std::strlen(handler->name) == 0) std::_Exit(2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.global);
+        EXPECT_EXIT(
+            {
+                c.makeTree();
+                c.readGlobal();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+#endif
 }
 
 // Under AddressSanitizer tree memory is checked as memory from malloc is: a
