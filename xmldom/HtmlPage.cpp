@@ -329,7 +329,7 @@ public:
           // characters of a text as references too.
           textCr_(format.asciiText ? "&#xD;" : "&#13;"),
           attribute_(format.asciiAttributes ? kAsciiAttribute : kAttribute),
-          bound_(tree.EntityExpansionBound()) {
+          entityBudget_(tree.SourceBytes()) {
         if (format.crLf) {
             lines_.emplace(out);
             buffer_ = &chunk_;
@@ -478,8 +478,9 @@ private:
         if (entities_.empty()) expanded_ += Written() - entityStart_;
     }
     void CheckEntityBound() {
-        if (!entities_.empty() && expanded_ + (Written() - entityStart_) > bound_)
-            tree_.RaiseEntityExpansion(entities_.front()->name, bound_);
+        if (entities_.empty()) return;
+        const std::size_t written = expanded_ + (Written() - entityStart_);
+        if (written > entityBudget_.Spent()) entityBudget_.Spend(written - entityBudget_.Spent(), entities_.front()->name);
     }
 
     void AttributeValue(xmlNodePtr first) {
@@ -666,7 +667,7 @@ private:
     std::vector<xmlEntityPtr> entities_;  // the references being written, outermost first
     std::size_t entityStart_ = 0;         // Written() when the outermost began
     std::size_t expanded_ = 0;            // written for the references before it
-    const std::size_t bound_;
+    EntityBudget entityBudget_;           // the bytes written for references
 };
 
 }  // namespace

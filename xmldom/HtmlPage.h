@@ -21,7 +21,7 @@
 //   subset; a reference to any other entity (&nbsp; of an external DTD that
 //   is not read) is written as it stands, since HTML knows those names.
 //   The content written for the references counts against the tree's
-//   entity bound (EntityExpansionBound).
+//   entity bound, in a budget of the page's own (EntityBudget).
 // Everything else is written as libxml2 saves it, byte for byte, but that a
 // character U+0080..U+009F is never written as a reference, which an HTML
 // parser would read as another character.

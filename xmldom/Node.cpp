@@ -173,7 +173,7 @@ Variant NodeImpl::Attributes(const WideString& name) const {
         if (local != ViewOf(attr->name)) continue;
         const bool match = prefix.empty() ? attr->ns == nullptr
                                           : (attr->ns && attr->ns->prefix && prefix == ViewOf(attr->ns->prefix));
-        if (match) return Variant(Utf8ToWide(AttributeValue(attr)));
+        if (match) return Variant(Utf8ToWide(tree_->AttributeText(attr)));
     }
     return absent;
 }

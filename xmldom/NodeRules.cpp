@@ -1,9 +1,11 @@
 #include "xmldom/NodeRules.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
+#include "xmldom/OpenTree.h"
 #include "xmldom/XMLDoc.h"
 #include "xmldom/XmlText.h"
 
@@ -54,13 +56,78 @@ std::pair<std::string_view, std::string_view> SplitQName(std::string_view name) 
     return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-std::string AttributeValue(xmlAttrPtr attr) {
+namespace {
+
+// An attribute's text in the making: its texts and CDATA sections as they
+// are, an entity reference as its entity's content in turn, other nodes not
+// at all, as xmlNodeListGetString(doc, list, 1) makes it, but without
+// libxml2's memory and within bounds.
+class AttributeText {
+public:
+    AttributeText(xmlDocPtr doc, std::size_t atMost, EntityBudget* budget)
+        : doc_(doc), atMost_(atMost), budget_(budget) {}
+
+    // Appends list; false once the text holds atMost bytes, or when the
+    // entities nest deeper than libxml2 lets them and nothing may be raised.
+    // entity: the reference that list is the content of, nullptr for the
+    // attribute's own nodes.
+    bool Append(const xmlNode* list, const xmlChar* entity, int depth) {
+        for (const xmlNode* node = list; node; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                if (!Take(node->content, entity)) return false;
+            } else if (node->type == XML_ENTITY_REF_NODE) {
+                const xmlEntityPtr declared = xmlGetDocEntity(doc_, node->name);
+                if (!declared) {
+                    if (!Take(node->content, entity)) return false;
+                    continue;
+                }
+                if (depth >= kMaxDepth) {
+                    if (!budget_) return false;
+                    throw EXMLDocError(Format("The entity \"%s\" nests entities deeper than %d levels",
+                                              WideToAnsi(Utf8ToWide(AsChars(node->name))).c_str(), kMaxDepth));
+                }
+                if (budget_) budget_->Spend(EntityBudget::kReferenceCost, entity ? entity : node->name);
+                if (!Append(declared->children, entity ? entity : node->name, depth + 1)) return false;
+            }
+        }
+        return true;
+    }
+    std::string& Text() { return text_; }
+
+private:
+    // Deeper than libxml2's parser ever nests entities.
+    static constexpr int kMaxDepth = 64;
+
+    bool Take(const xmlChar* content, const xmlChar* entity) {
+        if (!content) return true;
+        std::string_view piece = ViewOf(content);
+        const bool whole = piece.size() <= atMost_ - text_.size();
+        if (!whole) piece = piece.substr(0, atMost_ - text_.size());
+        if (entity && budget_) budget_->Spend(piece.size(), entity);
+        text_.append(piece);
+        return whole && text_.size() < atMost_;
+    }
+
+    xmlDocPtr doc_;
+    std::size_t atMost_;
+    EntityBudget* budget_;
+    std::string text_;
+};
+
+}  // namespace
+
+std::string AttributeValue(xmlAttrPtr attr, EntityBudget& budget) {
     if (!attr->children) return std::string();
     if (attr->children->type == XML_TEXT_NODE && !attr->children->next) return AsChars(attr->children->content);
-    xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
-    std::string text = AsChars(value);
-    xmlFree(value);
-    return text;
+    AttributeText text(attr->doc, std::string::npos, &budget);
+    text.Append(attr->children, nullptr, 0);
+    return std::move(text.Text());
+}
+
+std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost) {
+    AttributeText text(attr->doc, atMost, nullptr);
+    text.Append(attr->children, nullptr, 0);
+    return std::move(text.Text());
 }
 
 xmlNsPtr FindNamespaceDeclaration(xmlNodePtr element, const std::string* prefix) {

@@ -29,8 +29,15 @@ std::string DomName(xmlNodePtr node);
 // colon.
 std::pair<std::string_view, std::string_view> SplitQName(std::string_view name);
 
-// The text of an attribute, its entity references expanded.
-std::string AttributeValue(xmlAttrPtr attr);
+class EntityBudget;
+
+// The text of an attribute, its entity references expanded as libxml2's
+// xmlNodeListGetString expands them. What comes from an entity's content is
+// spent from budget (EntityBudget, OpenTree.h) as it is expanded.
+std::string AttributeValue(xmlAttrPtr attr, EntityBudget& budget);
+// The first atMost bytes of that text, or all of it when it is shorter,
+// with nothing spent and nothing raised: enough to compare it with a word.
+std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost);
 
 // The namespace declared on element for prefix (nullptr: the default one).
 xmlNsPtr FindNamespaceDeclaration(xmlNodePtr element, const std::string* prefix);

@@ -1,6 +1,8 @@
 #include "xmldom/OpenTree.h"
 
+#include <algorithm>
 #include <exception>
+#include <string>
 
 #include <libxml/parser.h>
 
@@ -39,8 +41,33 @@ void Attach(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
 
 }  // namespace
 
-OpenTree::OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration)
-    : memory_(std::move(memory)), doc_(doc), hasDeclaration_(hasDeclaration) {}
+std::size_t EntityBudget::LimitFor(std::size_t sourceBytes) {
+    const std::size_t relative =
+        sourceBytes > kCeiling / kAmplification ? kCeiling : sourceBytes * kAmplification;
+    return std::min(std::max(relative, kAllowance), kCeiling);
+}
+
+void EntityBudget::Spend(std::size_t bytes, const xmlChar* entity, std::size_t nodes) {
+    spent_ = std::min(spent_ + std::min(bytes, limit_ + 1), limit_ + 1);
+    nodes_ += nodes;
+    if (spent_ <= limit_ && nodes_ <= kMaxNodes) return;
+    const std::string name = WideToAnsi(Utf8ToWide(AsChars(entity)));
+    if (spent_ > limit_)
+        throw EXMLDocError(Format("The entity \"%s\" is referenced too often: the document's entity references "
+                                  "would expand it beyond %s bytes, the most that a document of %s bytes may "
+                                  "expand to",
+                                  name.c_str(), std::to_string(limit_).c_str(), std::to_string(sourceBytes_).c_str()));
+    throw EXMLDocError(Format("The entity \"%s\" is referenced too often: the document's entity references "
+                              "stand for more than %d nodes",
+                              name.c_str(), static_cast<int>(kMaxNodes)));
+}
+
+OpenTree::OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration, std::size_t sourceBytes)
+    : memory_(std::move(memory)),
+      doc_(doc),
+      hasDeclaration_(hasDeclaration),
+      sourceBytes_(sourceBytes),
+      entityCopies_(sourceBytes) {}
 
 OpenTree::~OpenTree() { memory_->FreeDocument(doc_); }
 
@@ -66,9 +93,12 @@ const std::vector<xmlNodePtr>& OpenTree::EntityContent(xmlNodePtr reference) {
     xmlNodePtr entity = reference->children;
     std::vector<xmlNodePtr> copies;
     if (entity && entity->type == XML_ENTITY_DECL) {
+        // What the copies stand for is spent before they are made.
+        entityCopies_.Spend(EntityBudget::kReferenceCost + reinterpret_cast<xmlEntityPtr>(entity)->length,
+                            reference->name);
         const TreeMemory::Use use(*memory_);
         for (xmlNodePtr original = entity->children; original; original = original->next) {
-            xmlNodePtr copy = CopyEntityContent(original);
+            xmlNodePtr copy = CopyEntityContent(original, reference->name);
             copy->parent = reference;
             copies.push_back(copy);
         }
@@ -76,24 +106,12 @@ const std::vector<xmlNodePtr>& OpenTree::EntityContent(xmlNodePtr reference) {
     return entityContent_.emplace(reference, std::move(copies)).first->second;
 }
 
-std::size_t OpenTree::EntityExpansionBound() const {
-    constexpr std::size_t kAtLeast = 10'000'000;
-    constexpr std::size_t kFactor = 5;
-    return sourceSize_ > kAtLeast / kFactor ? kFactor * sourceSize_ : kAtLeast;
-}
+std::string OpenTree::AttributeText(xmlAttrPtr attr) { return AttributeValue(attr, entityCopies_); }
 
-void OpenTree::RaiseEntityExpansion(const xmlChar* name, std::size_t bound) {
-    throw EXMLDocError(Format("The references to the entity \"%s\" stand for more than %zu bytes, more than a "
-                              "document of this size may expand to",
-                              WideToAnsi(FromXml(name)).c_str(), bound));
-}
-
-xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original) {
+xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original, const xmlChar* entity) {
     // A small entity referenced many times would otherwise take memory far
     // beyond the document's size; libxml2 allows that much expansion.
-    if (++entityCopyCount_ > kMaxEntityCopies)
-        throw EXMLDocError(Format("The document's entity references stand for more than %d nodes",
-                                  static_cast<int>(kMaxEntityCopies)));
+    entityCopies_.Spend(0, entity, 1);
     xmlNodePtr copy = nullptr;
     switch (original->type) {
         case XML_ELEMENT_NODE:
@@ -123,12 +141,12 @@ xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original) {
     for (xmlNsPtr ns = original->nsDef; ns; ns = ns->next)
         if (!xmlNewNs(copy, ns->href, ns->prefix)) throw EXMLDocError("Out of memory");
     for (xmlAttrPtr attr = original->properties; attr; attr = attr->next)
-        if (!xmlNewNsProp(copy, attr->ns, attr->name, AsXmlChars(AttributeValue(attr))))
+        if (!xmlNewNsProp(copy, attr->ns, attr->name, AsXmlChars(AttributeValue(attr, entityCopies_))))
             throw EXMLDocError("Out of memory");
     // The depth of an entity's content is bounded by the parser's limit.
     // The copies are never saved: libxml2's tree holds the reference.
     for (xmlNodePtr child = original->children; child; child = child->next)
-        Attach(copy, CopyEntityContent(child), nullptr);
+        Attach(copy, CopyEntityContent(child, entity), nullptr);
     return copy;
 }
 

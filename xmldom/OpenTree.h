@@ -25,6 +25,54 @@ namespace xmldom {
 
 class NodeImpl;
 
+// The bound on what a tree's entity references may stand for. libxml2 keeps
+// a reference to an internal entity as a reference; the layer expands it
+// where the DOM shows its content: the copies that a reference lists, and
+// an attribute's value read through it. A small entity referenced many times
+// would otherwise take memory and time far beyond the document's size. As
+// newer libxml2 versions bound their own expansion of entities, what the
+// references of one tree stand for is bounded by the size of its source
+// (the file, or the stored text in UTF-8): five times that size, at least
+// 1,000,000 bytes whatever the size and at most 1 GiB. Counted is, as
+// libxml2 counts it, each reference expanded: its entity's content as the
+// document declares it (in bytes, its own references not expanded) and a
+// fixed cost of 20 bytes; in an attribute's value, the bytes its references
+// stand for and 20 bytes each. Besides, the copies of one tree are at most
+// 100,000 nodes. Beyond the bound the expansion fails with EXMLDocError,
+// naming the entity.
+//
+// The tree's own budget (OpenTree::EntityCopies) counts what stays with the
+// tree as long as it lives (copies, and values read). Whatever writes
+// references as their content into a text of its own, such as the page of
+// a save, spends a budget of its own of the same bound, one per text:
+// EntityBudget(tree.SourceBytes()).
+class EntityBudget {
+public:
+    static constexpr std::size_t kAmplification = 5;
+    static constexpr std::size_t kAllowance = 1000000;
+    static constexpr std::size_t kCeiling = std::size_t(1) << 30;
+    static constexpr std::size_t kReferenceCost = 20;
+    static constexpr std::size_t kMaxNodes = 100000;
+
+    // The most that the references of a source of sourceBytes may stand for.
+    static std::size_t LimitFor(std::size_t sourceBytes);
+
+    explicit EntityBudget(std::size_t sourceBytes)
+        : sourceBytes_(sourceBytes), limit_(LimitFor(sourceBytes)) {}
+
+    // Counts bytes (and nodes) made in expanding entity, the entity named
+    // that (UTF-8); raises EXMLDocError naming it once the bound is passed.
+    void Spend(std::size_t bytes, const xmlChar* entity, std::size_t nodes = 0);
+    std::size_t Spent() const { return spent_; }
+    std::size_t Limit() const { return limit_; }
+
+private:
+    std::size_t sourceBytes_;
+    std::size_t limit_;
+    std::size_t spent_ = 0;
+    std::size_t nodes_ = 0;
+};
+
 // What the open tree needs to know of its document object. The object fills
 // it in and clears `alive` when it closes the tree or is destroyed; nodes that
 // outlive it still work, but their changes no longer reach the object.
@@ -39,7 +87,10 @@ class OpenTree : public std::enable_shared_from_this<OpenTree> {
 public:
     // Takes doc, which lives in memory, and memory. hasDeclaration: the tree
     // is presented with an XML declaration as its first top-level node.
-    OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration);
+    // sourceBytes: the size of what doc was parsed from (0 for a tree made
+    // in memory), which bounds what its entity references may stand for
+    // (EntityBudget).
+    OpenTree(std::unique_ptr<TreeMemory> memory, xmlDocPtr doc, bool hasDeclaration, std::size_t sourceBytes);
     ~OpenTree();
     OpenTree(const OpenTree&) = delete;
     OpenTree& operator=(const OpenTree&) = delete;
@@ -51,20 +102,6 @@ public:
     // About how many bytes the saved document takes, to make room at once.
     std::size_t SaveSizeHint() const { return saveSizeHint_; }
     void SetSaveSizeHint(std::size_t bytes) { saveSizeHint_ = bytes; }
-    // The size of the text or file the tree was read from; 0 for a tree
-    // made in memory.
-    void SetSourceSize(std::size_t bytes) { sourceSize_ = bytes; }
-
-    // How many bytes the references to entities may stand for in what one
-    // job makes of the tree (a page written from it): the larger of 10 MB
-    // and five times the size of the source, as newer libxml2 versions
-    // bound entity amplification. A small file could otherwise stand for
-    // gigabytes.
-    std::size_t EntityExpansionBound() const;
-    // The error for a job that went beyond the bound through the references
-    // to the entity named name.
-    [[noreturn]] static void RaiseEntityExpansion(const xmlChar* name, std::size_t bound);
-
     // The node object of node: the one alive, else a new one. A node object
     // lives as long as someone holds it; while it does, the same DOM node
     // gives the same object.
@@ -76,8 +113,14 @@ public:
     // What an entity reference lists: copies of its entity's content, made
     // on first use. Every node of the tree thus has one place in it, and the
     // entity's own nodes, which all its references share, are never handed
-    // out. Raises EXMLDocError beyond a bounded number of copied nodes.
+    // out. The copies spend EntityCopies(); beyond its bound EXMLDocError.
     const std::vector<xmlNodePtr>& EntityContent(xmlNodePtr reference);
+    // The value of an attribute of the tree, its entity references expanded
+    // as they spend EntityCopies().
+    std::string AttributeText(xmlAttrPtr attr);
+    // What the tree's entity references have stood for so far.
+    EntityBudget& EntityCopies() { return entityCopies_; }
+    std::size_t SourceBytes() const { return sourceBytes_; }
     // Whether any entity reference has listed its content yet: until one
     // has, no node of the tree stands for an entity.
     bool ListsEntityContent() const { return !entityContent_.empty(); }
@@ -120,7 +163,7 @@ private:
 
     // A copy of a node of an entity's content with all it holds, in the
     // tree's document but in no child list of libxml2's.
-    xmlNodePtr CopyEntityContent(xmlNodePtr original);
+    xmlNodePtr CopyEntityContent(xmlNodePtr original, const xmlChar* entity);
     void ChildrenChanged(xmlNodePtr parent);
 
     // Declared first, destroyed last: everything below lives in it.
@@ -129,11 +172,10 @@ private:
     bool hasDeclaration_;
     OwnerLink owner_;
     std::unordered_map<xmlNodePtr, std::vector<xmlNodePtr>> entityContent_;
-    std::size_t entityCopyCount_ = 0;
-    static constexpr std::size_t kMaxEntityCopies = 100000;
+    std::size_t sourceBytes_;
+    EntityBudget entityCopies_;
     std::weak_ptr<NodeImpl> declaration_;
     std::size_t saveSizeHint_ = 0;
-    std::size_t sourceSize_ = 0;
 };
 
 }  // namespace xmldom

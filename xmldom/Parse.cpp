@@ -13,6 +13,7 @@
 
 #include "xmldom/InputFile.h"
 #include "xmldom/LibxmlSetup.h"
+#include "xmldom/NodeRules.h"
 #include "xmldom/ParseError.h"
 #include "xmldom/TreeMemory.h"
 #include "xmldom/XMLDoc.h"
@@ -178,10 +179,10 @@ int SpaceAttribute(xmlNodePtr element) {
     for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
         if (!attr->ns || !xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE) || !xmlStrEqual(attr->name, AsXmlChars("space")))
             continue;
-        xmlChar* value = xmlNodeListGetString(element->doc, attr->children, 1);
-        const int result = xmlStrEqual(value, AsXmlChars("preserve")) ? 1 : xmlStrEqual(value, AsXmlChars("default")) ? 0 : -1;
-        xmlFree(value);
-        return result;
+        // Its first bytes tell: an entity referenced many times in it is
+        // never expanded as a whole.
+        const std::string value = AttributeValueStart(attr, 9);
+        return value == "preserve" ? 1 : value == "default" ? 0 : -1;
     }
     return -1;
 }

@@ -262,6 +262,14 @@ TreeMemory::~TreeMemory() {
     }
 }
 
+std::size_t TreeMemory::SizeOfLiveTrees() {
+    Live& live = LiveMemories();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    std::size_t size = 0;
+    for (const TreeMemory* memory : live.memories) size += memory->Size();
+    return size;
+}
+
 void TreeMemory::FreeDocument(xmlDocPtr doc) {
     if (!doc) return;
     const Use use(*this);

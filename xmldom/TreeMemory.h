@@ -62,6 +62,8 @@ public:
 
     // Bytes handed out so far, blocks given back included.
     std::size_t Size() const { return size_; }
+    // The Size of every TreeMemory alive (while no other thread allocates).
+    static std::size_t SizeOfLiveTrees();
 
     // Called by libxml2's memory functions.
     void* Allocate(std::size_t size);

@@ -109,16 +109,16 @@ void TXMLDocument::SetActive(bool active) {
     auto memory = std::make_unique<xmldom::TreeMemory>();
     xmldom::ParsedDocument parsed;
     TreeOrigin origin = TreeOrigin::Nothing;
-    std::size_t sizeHint = 0;
+    std::size_t sourceBytes = 0;
     if (d.xml.Count() > 0) {
         const std::string text = WideToUtf8(AnsiToWide(d.xml.Text()));
         parsed = xmldom::ParseText(text, keepBlanks, *memory);
-        sizeHint = text.size();
+        sourceBytes = text.size();
         origin = TreeOrigin::StoredText;
     } else if (!d.fileName.empty()) {
         const xmldom::InputFile file(d.fileName, XMLDocFilePath(d.fileName));
         parsed = xmldom::ParseFile(file, keepBlanks, *memory);
-        sizeHint = file.Size();
+        sourceBytes = file.Size();
         origin = TreeOrigin::File;
     } else {
         const xmldom::TreeMemory::Use use(*memory);
@@ -130,15 +130,14 @@ void TXMLDocument::SetActive(bool active) {
     // marks its absence with standalone -1.
     const bool hasDeclaration = origin != TreeOrigin::Nothing && doc->standalone != -1;
     try {
-        d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration);
+        d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration, sourceBytes);
     } catch (...) {
         if (memory) memory->FreeDocument(doc);
         throw;
     }
     // Room for the page at once: frames and line breaks make it larger than
     // the source. Untouched room costs no memory.
-    d.tree->SetSaveSizeHint(2 * sizeHint + 4096);
-    d.tree->SetSourceSize(sizeHint);
+    d.tree->SetSaveSizeHint(2 * sourceBytes + 4096);
     xmldom::OwnerLink& link = d.tree->Owner();
     link.options = d.options;
     link.beforeNodeChange = &d.beforeNodeChange;

@@ -646,7 +646,8 @@ TEST(Entities, ReferencesStandForABoundedNumberOfNodes) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(refs->Nodes(i)->ChildNodes()->Count(), 50) << i;
     EXPECT_EQ(refs->Nodes(0)->ChildNodes()->Count(), 50);
     EXPECT_EQ(MessageOf<EXMLDocError>([&] { refs->Nodes(1000)->ChildNodes()->Count(); }),
-              "The document's entity references stand for more than 100000 nodes");
+              "The entity \"e\" is referenced too often: the document's entity references stand for more than "
+              "100000 nodes");
     // The tree itself is untouched and saves as before.
     o.Root()->SetAttributes(u"k", u"v");
     EXPECT_EQ(Lines(o.doc).back().substr(0, 21), "<r k=\"v\">&e;&e;&e;&e;");

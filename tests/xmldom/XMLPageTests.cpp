@@ -209,8 +209,9 @@ std::string EntityFile(int references, std::size_t size) {
 }
 
 // The page writes an entity's content for every reference, which can make a
-// small file stand for a huge page. What the references stand for may reach
-// 10 MB, and five times the file's size for a larger file.
+// small file stand for a huge page. What the references stand for in the
+// page may reach five times the file's size (and 1,000,000 bytes for any
+// file), the bound of the tree's own expansion.
 TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
     USE_LOCALE("C.UTF-8");
     struct Case {
@@ -219,15 +220,16 @@ TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
         bool written;
     };
     const Case cases[] = {
-        {9, 0, true},              // 9 MB of a 1 MB file
-        {11, 0, false},            // 11 MB
+        {4, 0, true},              // 4 MB of a 1 MB file
+        {6, 0, false},             // 6 MB
         {14, 3'000'000, true},     // 14 MB of a 3 MB file
         {16, 3'000'000, false},    // 16 MB
     };
     TempDir dir;
     for (const Case& c : cases) {
         TXMLDocument doc;
-        doc.SetFileName(W(dir.Write("big.htm", EntityFile(c.references, c.fileSize))));
+        const std::string file = EntityFile(c.references, c.fileSize);
+        doc.SetFileName(W(dir.Write("big.htm", file)));
         doc.SetActive(true);
         if (c.written) {
             const AnsiString page = doc.AnsiXML(soHtmlPage);
@@ -237,7 +239,7 @@ TEST(HtmlPage, WhatEntityReferencesStandForIsBounded) {
         }
         const std::string message = PageRefusal(doc);
         EXPECT_NE(message.find("entity \"big\""), std::string::npos) << c.references << ": " << message;
-        EXPECT_NE(message.find(c.fileSize ? "15000000 bytes" : "10000000 bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::to_string(5 * file.size()) + " bytes"), std::string::npos) << message;
         // The listing keeps the references.
         EXPECT_NE(doc.AnsiXML().find("&big;&big;"), std::string::npos);
     }
