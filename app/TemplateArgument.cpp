@@ -4,12 +4,12 @@
 #include "xmldom/XMLDoc.h"
 
 WideString TemplateFileName(std::string_view path, std::string_view currentFolder) {
-    const WideString given = Utf8ToWide(path);
+    const WideString given = FileNameToWide(path);
     if (currentFolder.empty() || XMLDocFilePath(given).starts_with('/')) return given;
     std::string joined(currentFolder);
     if (joined.back() != '/') joined += '/';
     joined += path;
-    return Utf8ToWide(joined);
+    return FileNameToWide(joined);
 }
 
 std::string TemplateShownAs(std::string_view path) {

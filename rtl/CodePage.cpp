@@ -136,7 +136,10 @@ AnsiString WideToAnsi(std::u16string_view text) {
     return out;
 }
 
-WideString Utf8ToWide(std::string_view text) {
+namespace {
+
+// Utf8ToWide, or FileNameToWide when escapeBytes.
+WideString DecodeUtf8(std::string_view text, bool escapeBytes) {
     // Most names and values are ASCII: copy those without the decoder.
     std::size_t ascii = 0;
     while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
@@ -158,14 +161,14 @@ WideString Utf8ToWide(std::string_view text) {
         if (b >= 0xC2 && b <= 0xDF) { length = 2; cp = b & 0x1F; min = 0x80; }
         else if (b >= 0xE0 && b <= 0xEF) { length = 3; cp = b & 0x0F; min = 0x800; }
         else if (b >= 0xF0 && b <= 0xF4) { length = 4; cp = b & 0x07; min = 0x10000; }
-        else { out.push_back(kReplacement); ++p; continue; }
+        else { out.push_back(escapeBytes ? static_cast<char16_t>(0xDC00 + b) : kReplacement); ++p; continue; }
         bool ok = end - p >= length;
         for (int i = 1; ok && i < length; ++i) {
             if ((p[i] & 0xC0) != 0x80) ok = false;
             else cp = (cp << 6) | (p[i] & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF || IsSurrogate(cp)) {
-            out.push_back(kReplacement);
+            out.push_back(escapeBytes ? static_cast<char16_t>(0xDC00 + b) : kReplacement);
             ++p;
             continue;
         }
@@ -175,7 +178,8 @@ WideString Utf8ToWide(std::string_view text) {
     return out;
 }
 
-std::string WideToUtf8(std::u16string_view text) {
+// WideToUtf8, or WideToFileName when unescapeBytes.
+std::string EncodeUtf8(std::u16string_view text, bool unescapeBytes) {
     std::size_t ascii = 0;
     while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
     std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
@@ -190,6 +194,9 @@ std::string WideToUtf8(std::u16string_view text) {
         if (IsSurrogatePairAt(text, i)) {
             cp = CodePointOfPair(text[i], text[i + 1]);
             ++i;
+        } else if (unescapeBytes && cp >= 0xDC80 && cp <= 0xDCFF) {
+            out.push_back(static_cast<char>(cp - 0xDC00));
+            continue;
         } else if (IsSurrogate(cp)) {
             cp = kReplacement;
         }
@@ -207,3 +214,10 @@ std::string WideToUtf8(std::u16string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+WideString Utf8ToWide(std::string_view text) { return DecodeUtf8(text, false); }
+std::string WideToUtf8(std::u16string_view text) { return EncodeUtf8(text, false); }
+WideString FileNameToWide(std::string_view name) { return DecodeUtf8(name, true); }
+std::string WideToFileName(std::u16string_view name) { return EncodeUtf8(name, true); }

@@ -24,6 +24,16 @@ bool CodeSetIsUtf8();
 WideString Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
 
+// A file name as the file system holds it (bytes, UTF-8 where they are)
+// <-> UTF-16, so that every name comes back as it was: valid UTF-8 is
+// decoded as Utf8ToWide decodes it, each other byte b becomes the lone
+// surrogate U+DC00 + b (U+DC80..U+DCFF), and WideToFileName turns such a
+// surrogate back into its byte. Shown as text (WideToAnsi, WideToUtf8) such
+// a surrogate is a replacement character. Any other lone surrogate becomes
+// U+FFFD in the name, as in WideToUtf8.
+WideString FileNameToWide(std::string_view name);
+std::string WideToFileName(std::u16string_view name);
+
 // UTF-16 surrogates: a high one (U+D800..U+DBFF) followed by a low one
 // (U+DC00..U+DFFF) stands for one code point above U+FFFF.
 constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }

@@ -31,11 +31,11 @@ EDOMParseError::EDOMParseError(const AnsiString& message, TDetails details)
 std::string XMLDocFilePath(const WideString& fileName) {
     const bool drive = fileName.size() >= 3 && fileName[1] == u':' && fileName[2] == u'\\' &&
                        ((fileName[0] >= u'A' && fileName[0] <= u'Z') || (fileName[0] >= u'a' && fileName[0] <= u'z'));
-    if (!drive) return WideToUtf8(fileName);
+    if (!drive) return WideToFileName(fileName);
     WideString path = u"/mnt/";
     path += static_cast<char16_t>(fileName[0] | 0x20);
     for (std::size_t i = 2; i < fileName.size(); ++i) path += fileName[i] == u'\\' ? u'/' : fileName[i];
-    return WideToUtf8(path);
+    return WideToFileName(path);
 }
 
 struct TXMLDocument::Impl {

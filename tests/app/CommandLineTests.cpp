@@ -142,6 +142,8 @@ TEST(TemplateFileName, AbsolutePathsStandRelativeOnesAreTakenFromTheFolder) {
         {"d:\\t.htm", "/home/u", u"d:\\t.htm"},
         {"D:t.htm", "/home/u", u"/home/u/D:t.htm"},
         {"t.htm", "", u"t.htm"},
+        // Bytes that are not UTF-8 are kept, as lone surrogates.
+        {"bad\xFF\xFE.htm", "/home/\xE9t\xE9", u"/home/\xDCE9t\xDCE9/bad\xDCFF\xDCFE.htm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);

@@ -188,6 +188,27 @@ TEST_F(Scratch, DashReadsTheTemplateFromStdinAPipeOrAFile) {
     EXPECT_EQ(bad.err.rfind("-:2:8: error: Opening and ending tag mismatch: b line 2 and c\n", 0), 0u) << bad.err;
 }
 
+// A name the file system holds need not be UTF-8: its bytes are kept as the
+// file's name, given absolute or relative; a message shows each byte that
+// is not UTF-8 as a replacement character.
+TEST_F(Scratch, ATemplateWhoseNameIsNotUtf8Opens) {
+    const std::string name = "bad\xFF\xFE.htm";
+    std::ofstream(dir / name) << "<!--here-->\n<html/>\n";
+    for (const std::string& argument : {name, (dir / name).string()}) {
+        SCOPED_TRACE(argument);
+        const ProgramRun run = RunProgram({Program, "--run", "render", argument}, {.env = Headless(), .folder = dir.string()});
+        EXPECT_EQ(run.status, "exit status 0") << run.err;
+        EXPECT_EQ(run.out, "<!--here-->\r\n<html></html>\r\n");
+        EXPECT_EQ(run.err, "here\n");
+    }
+    const ProgramRun missing =
+        RunProgram({Program, "--run", "render", "none\xFF.htm"}, {.env = Headless(), .folder = dir.string()});
+    EXPECT_EQ(missing.status, "exit status 1");
+    EXPECT_NE(missing.err.find("The system cannot find the file \"" + dir.string() + "/none\xEF\xBF\xBD.htm\""),
+              std::string::npos)
+        << missing.err;
+}
+
 TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
     for (const char* command : {"filename", "render"}) {
         SCOPED_TRACE(command);

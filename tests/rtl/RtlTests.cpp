@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -246,6 +249,52 @@ TEST(CodePages, SurrogatePairs) {
     }
     const WideString lone = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), char16_t(0xD83D)};
     for (std::size_t at = 0; at < lone.size() + 1; ++at) EXPECT_FALSE(IsSurrogatePairAt(lone, at)) << at;
+}
+
+// A file name's bytes: the UTF-8 in them is decoded, every other byte kept
+// as a lone surrogate that becomes the byte again. Compared on random bytes
+// with iconv's UTF-8 decoder, which stops at each byte that begins no valid
+// sequence.
+TEST(CodePages, FileNamesKeepEveryByte) {
+    auto model = [](const std::string& bytes) {
+        iconv_t decoder = iconv_open("UTF-16LE", "UTF-8");
+        WideString out;
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            char16_t units[64];
+            char* at = reinterpret_cast<char*>(units);
+            std::size_t room = sizeof units;
+            const std::size_t rc = iconv(decoder, &in, &left, &at, &room);
+            out.append(units, static_cast<std::size_t>(at - reinterpret_cast<char*>(units)) / 2);
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(*in));
+                ++in;
+                --left;
+            }
+        }
+        iconv_close(decoder);
+        return out;
+    };
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    // Bytes drawn mostly from UTF-8's lead and continuation bytes, so that
+    // valid, cut and overlong sequences and encoded surrogates all occur.
+    const std::string alphabet = "a/.\x80\xBF\xC0\xC3\xA9\xE2\x82\xAC\xED\xA0\xF0\x9F\x98\xF4\x90\xFE\xFF";
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) bytes += alphabet[random() % alphabet.size()];
+        const WideString name = FileNameToWide(bytes);
+        ASSERT_EQ(name, model(bytes)) << "seed " << seed << ", round " << round;
+        ASSERT_EQ(WideToFileName(name), bytes) << "seed " << seed << ", round " << round;
+    }
+    // Valid UTF-8 reads as Utf8ToWide reads it; shown as text, a kept byte
+    // is a replacement character.
+    EXPECT_EQ(FileNameToWide("D:\\显示模版\\模板3.htm"), Utf8ToWide("D:\\显示模版\\模板3.htm"));
+    EXPECT_EQ(FileNameToWide("bad\xFF\xFE.htm"), (WideString{u'b', u'a', u'd', 0xDCFF, 0xDCFE, u'.', u'h', u't', u'm'}));
+    EXPECT_EQ(WideToUtf8(FileNameToWide("bad\xFF.htm")), "bad\xEF\xBF\xBD.htm");
+    // A lone surrogate that stands for no byte is no byte.
+    EXPECT_EQ(WideToFileName(WideString{u'a', 0xD800, u'b', 0xDC41}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST(CodePages, PosixLocaleIsAscii) {
