@@ -47,6 +47,19 @@ void InputFile::Fail(const AnsiString& reason) {
     RaiseParseError(fileName_, reason);
 }
 
+std::string InputFile::Head(std::size_t size) const {
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = pread(fd_, head.data() + got, size - got, static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    head.resize(got);
+    return head;
+}
+
 ErrorLine InputFile::SourceLineOf(const char* encoding, const ErrorPosition& position) const {
     SourceLine source(position);
     if (position.line < 1) return source.Result();

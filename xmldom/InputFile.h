@@ -25,6 +25,9 @@ public:
     const std::string& Path() const { return path_; }
     std::size_t Size() const { return size_; }
 
+    // The first bytes of the file, at most size of them.
+    std::string Head(std::size_t size) const;
+
     // The line of a parse error: the file read again from its start,
     // decoded with the encoding the parser used (nullptr: UTF-8), only as far
     // as the line's text around the error goes.

@@ -1,6 +1,7 @@
 #include "xmldom/Parse.h"
 
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
+#include "rtl/SysUtils.h"
 #include "xmldom/InputFile.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/NodeRules.h"
@@ -436,7 +438,8 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
 // The encoding that the XML declaration at the start of text names, if any.
 std::optional<std::string> DeclaredEncoding(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (text.substr(0, 5) != "<?xml") return std::nullopt;
+    if (text.substr(0, 5) != "<?xml" || text.size() < 6 || std::string_view(" \t\r\n").find(text[5]) == std::string_view::npos)
+        return std::nullopt;
     const std::size_t end = text.find("?>");
     const std::string_view decl = text.substr(0, end);
     std::size_t at = decl.find("encoding");
@@ -449,6 +452,55 @@ std::optional<std::string> DeclaredEncoding(std::string_view text) {
     const std::size_t close = decl.find(quote, at);
     if (close == std::string_view::npos) return std::nullopt;
     return std::string(decl.substr(at, close - at));
+}
+
+// The encoding's name as a key: its letters in lower case and its digits.
+std::string EncodingKey(std::string_view name) {
+    std::string key;
+    for (const char c : name) {
+        const char lower = LowerAscii(c);
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) key += lower;
+    }
+    return key;
+}
+
+// A file that begins with a byte-order mark is in the encoding the mark
+// tells, whatever its declaration says; libxml2 would switch to the
+// declared one behind the mark and read the rest in it, or fail with a
+// reason that names neither. A declaration that names another encoding
+// than the mark's is an error naming both. A UTF-16 mark agrees with UTF-16
+// of its byte order and (as libxml2 reads it) UTF-8, and a little-endian
+// one also UCS-2.
+void RequireMarkAgreesWithDeclaration(const InputFile& file) {
+    const std::string head = file.Head(1024);
+    const char* mark = nullptr;
+    std::vector<std::string_view> agreeing;
+    std::string declarationText;  // the start of the file behind the mark, as ASCII
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        mark = "UTF-8";
+        agreeing = {"utf8"};
+        declarationText = head.substr(3);
+    } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+        const bool little = head[0] == '\xFF';
+        mark = little ? "UTF-16LE" : "UTF-16BE";
+        agreeing = {"utf16", little ? "utf16le" : "utf16be", "utf8"};
+        if (little) agreeing.insert(agreeing.end(), {"ucs2", "iso10646ucs2"});
+        for (std::size_t at = 2; at + 1 < head.size(); at += 2) {
+            const auto low = static_cast<unsigned char>(head[little ? at : at + 1]);
+            const auto high = static_cast<unsigned char>(head[little ? at + 1 : at]);
+            declarationText += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
+        }
+    } else {
+        return;
+    }
+    const std::optional<std::string> declared = DeclaredEncoding(declarationText);
+    if (!declared) return;
+    const std::string key = EncodingKey(*declared);
+    for (const std::string_view agrees : agreeing)
+        if (key == agrees) return;
+    RaiseParseErrorUtf8(file.FileName(),
+                        "The document is labelled " + *declared + " but begins with a byte-order mark of " + mark, 1,
+                        file.SourceLineOf(std::strcmp(mark, "UTF-8") == 0 ? nullptr : mark, ErrorPosition::At(1)));
 }
 
 }  // namespace
@@ -477,6 +529,7 @@ ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& m
 }
 
 ParsedDocument ParseFile(const InputFile& file, bool keepBlanks, TreeMemory& memory) {
+    RequireMarkAgreesWithDeclaration(file);
     return Parse(FileInput(file), keepBlanks, memory);
 }
 

@@ -363,6 +363,66 @@ TEST(BadInput, ANamespaceUriWithLtReadsAgainFromItsListing) {
     }
 }
 
+// A file that begins with a byte-order mark is in the mark's encoding: a
+// declaration that names another one is an error naming both, never text
+// read in the wrong encoding; one that agrees opens as before.
+TEST(BadInput, AByteOrderMarkAndADeclarationThatDisagreeNameBoth) {
+    USE_LOCALE("C.UTF-8");
+    auto utf16 = [](const std::u16string& text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t c : text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    auto declared = [](const std::string& encoding) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<p>caf\xC3\xA9</p>";
+    };
+    auto declared16 = [&](const std::string& encoding, bool little) {
+        return utf16(u"<?xml version=\"1.0\" encoding=\"" + Utf8ToWide(encoding) + u"\"?>\n<p>caf\u00E9</p>", little);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // nullptr: opens, with the text café
+    };
+    const Case cases[] = {
+        {"UTF-8 mark, ISO-8859-1", "\xEF\xBB\xBF" + declared("ISO-8859-1"),
+         "The document is labelled ISO-8859-1 but begins with a byte-order mark of UTF-8"},
+        {"UTF-8 mark, windows-1252", "\xEF\xBB\xBF" + declared("windows-1252"),
+         "The document is labelled windows-1252 but begins with a byte-order mark of UTF-8"},
+        {"UTF-8 mark, UTF-16", "\xEF\xBB\xBF" + declared("UTF-16"),
+         "The document is labelled UTF-16 but begins with a byte-order mark of UTF-8"},
+        {"UTF-16LE mark, ISO-8859-1", declared16("ISO-8859-1", true),
+         "The document is labelled ISO-8859-1 but begins with a byte-order mark of UTF-16LE"},
+        {"UTF-16BE mark, UTF-16LE", declared16("UTF-16LE", false),
+         "The document is labelled UTF-16LE but begins with a byte-order mark of UTF-16BE"},
+        {"UTF-8 mark, UTF-8", "\xEF\xBB\xBF" + declared("UTF-8"), nullptr},
+        {"UTF-8 mark, utf8", "\xEF\xBB\xBF" + declared("utf8"), nullptr},
+        {"UTF-8 mark, no encoding named", "\xEF\xBB\xBF<?xml version=\"1.0\"?><p>caf\xC3\xA9</p>", nullptr},
+        {"UTF-16LE mark, UTF-16", declared16("UTF-16", true), nullptr},
+        {"UTF-16BE mark, UTF-16BE", declared16("UTF-16BE", false), nullptr},
+        {"UTF-16LE mark, UCS-2", declared16("UCS-2", true), nullptr},
+        {"no mark, ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<p>caf\xE9</p>", nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("t.xml", c.bytes)));
+        if (c.reason) {
+            const Parts parts = Split(ParseErrorOf(doc));
+            EXPECT_EQ(parts.reason, c.reason);
+            EXPECT_EQ(parts.line, 1);
+            EXPECT_NE(parts.source.find("<?xml version=\"1.0\" encoding="), std::string::npos) << parts.source;
+        } else {
+            doc.SetActive(true);
+            EXPECT_EQ(U(doc.DocumentElement()->Text()), "caf\xC3\xA9");
+        }
+    }
+}
+
 TEST(ExternalResources, NothingOutsideTheDocumentIsRead) {
     TempDir dir;
     const std::string secret = dir.Write("secret.txt", "TOPSECRET");
