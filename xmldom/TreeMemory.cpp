@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
@@ -170,14 +173,25 @@ std::size_t RoundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 
 // Chunks of trees that went, for the next trees: memory that the process
 // has touched already costs the next tree neither page faults nor the
-// kernel's zeroing of fresh pages, as memory that malloc keeps does. The
-// kernel may take the pages back whenever it needs them (MADV_FREE). Kept
-// are at most a sixteenth of the machine's memory; beyond that chunks are
-// unmapped.
+// kernel's zeroing of fresh pages, as memory that malloc keeps does. This is
+// the whole policy of keeping them:
+// - Kept are at most a sixteenth of the machine's memory; beyond that chunks
+//   are unmapped at once.
+// - The kernel may take the pages back whenever it needs them (MADV_FREE).
+// - They are kept only while trees come one after another: once no tree has
+//   taken a chunk from the pool or given one back for kIdle, all of them go
+//   back to the system, so that a program that rendered once and then waits
+//   does not hold the memory of that render. A thread of the pool's own
+//   waits for that moment; while the pool is empty it waits for nothing.
 struct Pool {
+    static constexpr std::chrono::milliseconds kIdle{2000};
+
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::pair<char*, std::size_t>> chunks;
     std::size_t bytes = 0;
+    std::chrono::steady_clock::time_point lastUse;
+    bool giverRuns = false;  // the thread that gives the chunks back
     const std::size_t limit = [] {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
         return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 16
@@ -190,28 +204,61 @@ Pool& ChunkPool() {
     return *pool;
 }
 
+void Unmap(const std::vector<std::pair<char*, std::size_t>>& chunks) {
+    for (const auto& [begin, size] : chunks) {
+        Unpoison(begin, size);
+        munmap(begin, size);
+    }
+}
+
+// The pool's thread: gives every chunk back once the pool has been idle
+// for kIdle.
+void GiveBackWhenIdle(Pool& pool) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;) {
+        pool.changed.wait(lock, [&] { return !pool.chunks.empty(); });
+        const auto due = pool.lastUse + Pool::kIdle;
+        if (std::chrono::steady_clock::now() < due) {
+            pool.changed.wait_until(lock, due);
+            continue;
+        }
+        const auto chunks = std::move(pool.chunks);
+        pool.chunks.clear();
+        pool.bytes = 0;
+        lock.unlock();
+        Unmap(chunks);
+        lock.lock();
+    }
+}
+
 void ReturnChunk(char* begin, std::size_t size) {
     Pool& pool = ChunkPool();
     {
         const std::lock_guard<std::mutex> lock(pool.mutex);
         if (pool.bytes + size <= pool.limit) {
             try {
+                if (!pool.giverRuns) {
+                    std::thread(GiveBackWhenIdle, std::ref(pool)).detach();
+                    pool.giverRuns = true;
+                }
                 pool.chunks.emplace_back(begin, size);
                 pool.bytes += size;
+                pool.lastUse = std::chrono::steady_clock::now();
                 madvise(begin, size, MADV_FREE);
+                pool.changed.notify_one();
                 return;
             } catch (...) {
             }
         }
     }
-    Unpoison(begin, size);
-    munmap(begin, size);
+    Unmap({{begin, size}});
 }
 
 // A pooled chunk of at least size bytes, the smallest there is.
 std::pair<char*, std::size_t> TakeChunk(std::size_t size) {
     Pool& pool = ChunkPool();
     const std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.lastUse = std::chrono::steady_clock::now();
     auto best = pool.chunks.end();
     for (auto chunk = pool.chunks.begin(); chunk != pool.chunks.end(); ++chunk)
         if (chunk->second >= size && (best == pool.chunks.end() || chunk->second < best->second)) best = chunk;
@@ -260,6 +307,18 @@ TreeMemory::~TreeMemory() {
         Poison(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
         ReturnChunk(chunk.begin, static_cast<std::size_t>(chunk.end - chunk.begin));
     }
+}
+
+void TreeMemory::GiveBackPool() {
+    Pool& pool = ChunkPool();
+    std::vector<std::pair<char*, std::size_t>> chunks;
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        chunks = std::move(pool.chunks);
+        pool.chunks.clear();
+        pool.bytes = 0;
+    }
+    Unmap(chunks);
 }
 
 std::size_t TreeMemory::SizeOfLiveTrees() {

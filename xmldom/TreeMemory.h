@@ -4,8 +4,10 @@
 // one by one: all of them go back at once when the TreeMemory is destroyed,
 // which spares the free of every node of a tree and keeps the nodes of a
 // parse in document order in memory. The chunks of trees that went are kept
-// for the next ones, up to a sixteenth of the machine's memory, which the
-// kernel may take back when it needs it.
+// for the next ones while trees come one after another, up to a sixteenth
+// of the machine's memory, which the kernel may take back when it needs it;
+// two seconds after the last tree took or gave back a chunk, they go back to
+// the system (the pool's policy is in TreeMemory.cpp, with the pool).
 //
 // libxml2 reaches it through its memory functions (xmlMemSetup), which the
 // first TreeMemory installs for the whole process, once libxml2 has made its
@@ -64,6 +66,9 @@ public:
     std::size_t Size() const { return size_; }
     // The Size of every TreeMemory alive (while no other thread allocates).
     static std::size_t SizeOfLiveTrees();
+    // Gives the chunks kept for the next trees back to the system now,
+    // rather than once trees stop coming.
+    static void GiveBackPool();
 
     // Called by libxml2's memory functions.
     void* Allocate(std::size_t size);

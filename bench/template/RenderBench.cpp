@@ -5,6 +5,10 @@
 //                              make the page (AnsiXML with the HTML view's form,
 //                              CR LF) and hand it to the view, close; in a UTF-8
 //                              locale, with a change handler that does nothing
+//   RenderAfterIdle            the same render once the memory kept from the
+//                              render before has gone back to the system, as
+//                              it does when renders stop coming: what a
+//                              render right after another gains
 //   Libxml2/ParseAndSave       xmlReadFile + xmlDocDumpMemory + xmlFreeDoc,
 //                              default options: the baseline
 //   Libxml2/RenderNatively     the same framing done on libxml2's tree directly,
@@ -30,6 +34,7 @@
 #include "Ratios.h"
 #include "rtl/CodePage.h"
 #include "template/RenderTemplate.h"
+#include "xmldom/TreeMemory.h"
 
 namespace {
 
@@ -94,6 +99,19 @@ void RenderPath(benchmark::State& state) {
     const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
     std::size_t size = 0;
     for (auto _ : state) size = Render(path);
+    state.counters["page_MB"] = static_cast<double>(size) / (1 << 20);
+    SetBytes(state, path);
+}
+
+void RenderAfterIdle(benchmark::State& state) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        xmldom::TreeMemory::GiveBackPool();
+        state.ResumeTiming();
+        size = Render(path);
+    }
     state.counters["page_MB"] = static_cast<double>(size) / (1 << 20);
     SetBytes(state, path);
 }
@@ -222,6 +240,7 @@ void Once(benchmark::internal::Benchmark* b) { Sizes(b->Iterations(1)); }
 }  // namespace
 
 BENCHMARK(RenderPath)->Apply(Sizes);
+BENCHMARK(RenderAfterIdle)->Apply(Sizes);
 BENCHMARK_CAPTURE(Libxml2, ParseAndSave, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Libxml2, RenderNatively, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(PeakMemory, Render, "Render")->Apply(Once);
@@ -244,6 +263,8 @@ int main(int argc, char** argv) {
         const std::string size = "/" + std::to_string(mb);
         const auto base = reporter.Seconds("Libxml2/ParseAndSave" + size);
         times.push_back({std::to_string(mb) + " MB render path / libxml2 parse+save", reporter.Seconds("RenderPath" + size), base});
+        times.push_back({std::to_string(mb) + " MB render right after another / after the memory went back",
+                         reporter.Seconds("RenderPath" + size), reporter.Seconds("RenderAfterIdle" + size)});
         times.push_back({std::to_string(mb) + " MB libxml2 framing natively / parse+save",
                          reporter.Seconds("Libxml2/RenderNatively" + size), base});
         const auto parse = reporter.Counter("PeakMemory/Parse" + size, "peak_MB");

@@ -6,9 +6,13 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -530,6 +534,54 @@ TEST(TreeMemory, EveryChangeIsGivenBackWithTheTree) {
         EXPECT_LT(after, before + kRounds * 16) << "the heap grew by " << after - before << " bytes";
 #endif
     }
+}
+
+// The memory the process holds in RAM, in bytes.
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A closed tree's memory is kept for the next tree only while trees come one
+// after another: some seconds after the last, the process holds in RAM
+// about what it held before it.
+TEST(TreeMemory, AClosedTreesMemoryGoesBackOnceTreesStopComing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine and the shadow of memory given back";
+#endif
+    TempDir dir;
+    std::string page = "<html><body>";
+    for (int row = 0; page.size() < (std::size_t(24) << 20); ++row)
+        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
+    page += "</body></html>";
+    const std::string path = dir.Write("big.htm", page);
+    page = std::string();
+    const std::string small = dir.Write("small.htm", "<html><body><p>x</p></body></html>");
+    auto opened = [](const std::string& file) {
+        auto doc = std::make_unique<TXMLDocument>();
+        doc->SetFileName(W(file));
+        doc->SetActive(true);
+        return doc;
+    };
+    opened(small);  // everything a tree needs is loaded
+    const std::size_t before = ResidentBytes();
+    auto doc = opened(path);
+    const std::size_t open = ResidentBytes();
+    ASSERT_GT(open, before + (std::size_t(64) << 20)) << "the tree took less memory than expected";
+    doc.reset();
+    const auto closed = std::chrono::steady_clock::now();
+    std::size_t now = ResidentBytes();
+    const std::size_t margin = std::size_t(8) << 20;
+    while (now > before + margin && std::chrono::steady_clock::now() - closed < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = ResidentBytes();
+    }
+    std::printf("[ resident ] before %zu MB, with the tree open %zu MB, %.1f s after it closed %zu MB\n",
+                before >> 20, open >> 20,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count(), now >> 20);
+    EXPECT_LE(now, before + margin) << "before " << before << ", with the tree open " << open;
 }
 
 // libxml2 makes some of its global state lazily, in the first call that needs
