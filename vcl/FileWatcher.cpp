@@ -56,6 +56,10 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     // The file as it was last seen, and the one the watch is on.
     FileStamp seen;
     FileStamp watched;
+    // The folder the watch is on: the file's, or while that is gone the
+    // nearest one above it that exists; and which folder that path named.
+    QString watchedFolder;
+    FileStamp watchedFolderStamp;
     bool queued = false;
 
     void Start(TFileWatcher* self) {
@@ -68,6 +72,8 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
             Changed();
         });
         QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this](const QString&) {
+            // The file's folder, or one above it, was removed or made.
+            WatchTheFolder();
             const FileStamp now = FileStamp::Of(fileName);
             if (now == seen) return;  // another file of the folder
             seen = now;
@@ -81,13 +87,39 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
         settle.stop();
         fileName = path;
         watched = FileStamp();
+        watchedFolder.clear();
+        watchedFolderStamp = FileStamp();
         seen = FileStamp::Of(fileName);
         if (path.empty()) return;
         const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
         file = info.absoluteFilePath();
         folder = info.absolutePath();
-        watcher.addPath(folder);
-        WatchTheFile();
+        WatchTheFolder();
+    }
+
+    // The watch of the folder follows the file's folder: while it is gone
+    // (removed, or not made yet), the nearest folder above it that exists,
+    // until the file's folder is back; then that folder and the file again.
+    // A folder made in the moment between the look and the watch is found
+    // by the next look; a folder that cannot be watched is left unwatched.
+    void WatchTheFolder() {
+        for (int look = 0; look < 64; ++look) {
+            QString nearest = folder;
+            while (!QFileInfo(nearest).isDir()) {
+                const QString above = QFileInfo(nearest).absolutePath();
+                if (above == nearest) break;
+                nearest = above;
+            }
+            const FileStamp now = FileStamp::Of(QFile::encodeName(nearest).toStdString());
+            if (nearest == watchedFolder && now.SameFile(watchedFolderStamp) && watcher.directories().contains(nearest))
+                break;
+            if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
+            const bool watching = watcher.addPath(nearest);
+            watchedFolder = nearest;
+            watchedFolderStamp = now;
+            if (!watching) break;
+        }
+        if (watchedFolder == folder) WatchTheFile();
     }
 
     // The watch of the file follows the file the path names: after a rename

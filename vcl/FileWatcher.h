@@ -3,8 +3,9 @@
 // milliseconds, so that a burst of changes (an editor saving in steps) runs
 // it once. It sees a file written in place, a new file renamed over it (as
 // many editors save), and a file removed and made again; it watches the
-// file's folder for that, which must exist. Changes to other files of the
-// folder are not changes of the file.
+// file's folder for that. While that folder is gone (removed, or not made
+// yet) it watches the nearest folder above it that exists, until the folder
+// is back. Changes to other files of the folder are not changes of the file.
 //
 // OnChange runs as a queued handler (QueueHandler, vcl/Handlers.h):
 // never inside another handler or the error box it shows; changes meanwhile

@@ -132,6 +132,42 @@ TEST_F(Watch, AChangeWhileTheErrorBoxIsUpRendersOnceAfterItCloses) {
     EXPECT_EQ(seenInTheBox, (std::vector<std::string>{"Memo1", "rev 1"})) << "a render ran inside the error box";
 }
 
+// The template's folder removed with all it holds and made again, at once or
+// one folder after the other: while it is gone the nearest folder above it
+// that exists is watched, and once it is back the template is watched again;
+// each save renders once.
+TEST_F(Watch, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+    const fs::path deep = dir / "a" / "b";
+    fs::create_directories(deep);
+    path = (deep / "t.htm").string();
+    Write(40);
+    Form2->XML->SetFileName(Utf8ToWide(path));
+    Form2->WatchTemplate();
+    EXPECT_EQ(RendersUntil(40), std::vector<std::string>{"rev 40"});
+    int revision = 41;
+    for (const bool stepByStep : {false, true}) {
+        SCOPED_TRACE(stepByStep ? "made again one folder after the other" : "made again at once");
+        fs::remove_all(dir / "a");
+        QTest::qWait(1000);
+        if (stepByStep) {
+            fs::create_directory(dir / "a");
+            QTest::qWait(Quiet);
+            fs::create_directory(deep);
+            QTest::qWait(Quiet);
+        } else {
+            fs::create_directories(deep);
+        }
+        for (int save = 0; save < 3; ++save, ++revision) {
+            if (save == 1) RenameOver(revision); else Write(revision);
+            EXPECT_EQ(RendersUntil(revision), std::vector<std::string>{"rev " + std::to_string(revision)});
+        }
+    }
+    // The renders while the template was gone said so, and nothing else.
+    EXPECT_FALSE(errors.calls.empty());
+    for (const ErrorBoxCall& call : errors.calls)
+        EXPECT_NE(call.text.find("cannot find the file"), std::string::npos) << call.text;
+}
+
 TEST_F(Watch, ADroppedFileIsWatchedInstead) {
     const std::string other = (dir / "other.htm").string();
     std::ofstream(other) << Text(30);
