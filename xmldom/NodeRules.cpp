@@ -1,5 +1,7 @@
 #include "xmldom/NodeRules.h"
 
+#include <cstring>
+
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 
@@ -100,11 +102,12 @@ private:
 
     bool Take(const xmlChar* content, const xmlChar* entity) {
         if (!content) return true;
-        std::string_view piece = ViewOf(content);
-        const bool whole = piece.size() <= atMost_ - text_.size();
-        if (!whole) piece = piece.substr(0, atMost_ - text_.size());
-        if (entity && budget_) budget_->Spend(piece.size(), entity);
-        text_.append(piece);
+        // Only as far as the text may grow: an entity's text may be long.
+        const char* const chars = AsChars(content);
+        const std::size_t length = strnlen(chars, atMost_ - text_.size());
+        const bool whole = chars[length] == '\0';
+        if (entity && budget_) budget_->Spend(length, entity);
+        text_.append(chars, length);
         return whole && text_.size() < atMost_;
     }
 
