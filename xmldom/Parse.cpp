@@ -165,6 +165,16 @@ void OnParseError(void* userData, xmlErrorPtr error) {
     }
 }
 
+// The entity a reference names. Once the parse has met an error that stops
+// it, no entity is looked up any more: the parse fails with that error
+// whatever follows, and libxml2 would otherwise go on checking each further
+// reference against its entity's whole text (a long entity with '<'
+// referenced in many attributes would cost the product of the two).
+xmlEntityPtr GetEntity(void* userData, const xmlChar* name) {
+    if (ParseState* state = StateOf(userData); state && state->firstFatal) return nullptr;
+    return xmlSAX2GetEntity(userData, name);
+}
+
 // External entities, the external subset of a document type and anything
 // else the parser might want to fetch: nothing is ever read.
 xmlParserInputPtr RefuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
@@ -388,6 +398,7 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         ctxt->_private = &state;
         ctxt->sax->serror = &OnParseError;
         ctxt->sax->resolveEntity = &RefuseEntity;
+        ctxt->sax->getEntity = &GetEntity;
         ctxt->sax->externalSubset = nullptr;
         ctxt->sax->startElementNs = &OnStartElement;
         ctxt->sax->endElementNs = &OnEndElement;

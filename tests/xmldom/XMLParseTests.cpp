@@ -581,6 +581,22 @@ TEST(FuzzFindings, NulBytesBehindTheDocumentElementOfAStoredText) {
     EXPECT_EQ(parts.line, 3);
 }
 
+// A long entity holding '<', referenced in many attributes: libxml2 checks
+// each reference against the entity's whole text, also after the first
+// one failed. The parse fails with that first error, and looks up no entity
+// after it.
+TEST(FuzzFindings, ALongEntityWithALessThanSignReferencedInManyAttributes) {
+    std::string text = "<!DOCTYPE html [<!ENTITY e0 \"" + std::string(1000000, 'C') + "<i/>\">]><html><body>";
+    for (int i = 0; i < 20000; ++i) text += "<div id=\"&e0;\"/>";
+    text += "</body></html>";
+    TempDir dir;
+    TXMLDocument doc;
+    doc.SetFileName(W(dir.Write("t.htm", text)));
+    const Parts parts = Split(ParseErrorOf(doc));
+    EXPECT_EQ(parts.reason, "'<' in entity 'e0' is not allowed in attributes values");
+    EXPECT_EQ(parts.line, 1);
+}
+
 TEST(FuzzFindings, ADocumentDeclaredUtf7IsSavedInUtf7) {
     USE_LOCALE("C.UTF-8");
     // UTF-7 is no 16-bit encoding: the saved bytes are taken as they stand,
