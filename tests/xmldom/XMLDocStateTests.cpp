@@ -450,15 +450,19 @@ TEST(TreeMemory, TheLastErrorOfAParseDoesNotOutliveTheTree) {
     EXPECT_NE(std::string(last->message).find("broken"), std::string::npos) << last->message;
 }
 
+// A page of rows of ordinary content, of about megabytes MB.
+std::string PageOfRows(std::size_t megabytes) {
+    std::string page = "<html><body>";
+    for (int row = 0; page.size() < (megabytes << 20); ++row)
+        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
+    return page + "</body></html>";
+}
+
 // The memory of a closed tree stays with the program for the next one: the
 // same tree opened again takes (almost) no page faults the second time.
 TEST(TreeMemory, AClosedTreesMemoryServesTheNextTree) {
     TempDir dir;
-    std::string page = "<html><body>";
-    for (int row = 0; page.size() < (std::size_t(3) << 20); ++row)
-        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
-    page += "</body></html>";
-    const std::string path = dir.Write("big.htm", page);
+    const std::string path = dir.Write("big.htm", PageOfRows(3));
     auto faultsOfOpening = [&] {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
@@ -552,12 +556,7 @@ TEST(TreeMemory, AClosedTreesMemoryGoesBackOnceTreesStopComing) {
     GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine and the shadow of memory given back";
 #endif
     TempDir dir;
-    std::string page = "<html><body>";
-    for (int row = 0; page.size() < (std::size_t(24) << 20); ++row)
-        page += "<div id=\"r" + std::to_string(row) + "\"><p class=\"c\">text " + std::to_string(row) + "</p></div>";
-    page += "</body></html>";
-    const std::string path = dir.Write("big.htm", page);
-    page = std::string();
+    const std::string path = dir.Write("big.htm", PageOfRows(24));
     const std::string small = dir.Write("small.htm", "<html><body><p>x</p></body></html>");
     auto opened = [](const std::string& file) {
         auto doc = std::make_unique<TXMLDocument>();
