@@ -1,5 +1,15 @@
 // Fuzzes the document object and the template render with each input.
 //
+// An input that begins with the marker "\xFF" "ENT" is no document but a
+// recipe for one (EntityDocument): the bytes behind the marker pick internal
+// entities (long texts, references to other entities, elements, character
+// references) and where the body references them (in content, in an
+// attribute, in the ids of many divs, in xml:space, in a play area), so that
+// a small input makes a document whose references stand for far more than
+// the document. The document made goes through both steps below as any
+// input does; what the expansion took must stay within the bound
+// (EntityBudget in xmldom/OpenTree.h).
+//
 // 1. The bytes become the object's stored text; the object opens from it, the
 //    tree is walked through the child lists, changed, and XML is read; a
 //    listing made that way must open again.
@@ -25,12 +35,13 @@
 //     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
 //   cmake --build build-fuzz --target xmldom_fuzz -j2
 //   mkdir -p fuzz-corpus
-//   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 \
-//     fuzz-corpus tests/xmldom/fixtures tests/xmldom/fixtures/fuzz examples
+//   build-fuzz/fuzz/xmldom_fuzz -dict=fuzz/xml.dict -max_len=8192 -max_total_time=300 -timeout=30 \
+//     fuzz-corpus tests/xmldom/fixtures tests/xmldom/fixtures/fuzz examples fuzz/entities
 // What it found is kept as tests in tests/xmldom/, with the inputs in
 // tests/xmldom/fixtures/fuzz/: the FuzzFindings cases of XMLParseTests.cpp,
 // cases of the tests that read those inputs (Encodings in XMLNodeTests.cpp),
-// and the parse error's details (ParseErrorDetailsTests.cpp).
+// and the parse error's details (ParseErrorDetailsTests.cpp); recipes it
+// found are kept in fuzz/entities/.
 #include <algorithm>
 #include <cctype>
 #include <clocale>
@@ -49,6 +60,8 @@
 
 #include "rtl/CodePage.h"
 #include "template/RenderTemplate.h"
+#include "xmldom/OpenTree.h"
+#include "xmldom/TreeMemory.h"
 #include "xmldom/XMLDoc.h"
 
 namespace {
@@ -58,6 +71,7 @@ namespace {
 void Walk(const IXMLNodePtr& node, int& budget) {
     const IXMLNodeListPtr list = node->ChildNodes();
     const int n = list->Count();
+    (void)list->FindNode(u"div");  // a search of the whole list, once
     for (int i = 0; i < n && budget > 0; ++i, --budget) {
         const IXMLNodePtr child = list->Nodes(i);
         if (list->NodeTypeAt(i) != child->NodeType()) std::abort();  // told without a node object alike
@@ -70,7 +84,6 @@ void Walk(const IXMLNodePtr& node, int& budget) {
             (void)child->Text();
         } catch (const EXMLDocError&) {
         }
-        (void)list->FindNode(u"div");
         Walk(child, budget);
     }
 }
@@ -92,6 +105,19 @@ void CheckDetails(const EDOMParseError& error, const WideString& url) {
         std::abort();
 }
 
+// An error of the bound on what entity references stand for: an answer.
+bool IsEntityBound(const EXMLDocError& error) {
+    return error.Message().find("is referenced too often") != std::string::npos ||
+           error.Message().find("nests entities deeper") != std::string::npos;
+}
+
+// What the walks of a tree may add to its memory through entity references:
+// the bound's bytes twice over, and the nodes the copies make.
+bool WithinEntityBound(std::size_t opened, std::size_t now, std::size_t sourceBytes) {
+    const std::size_t allowed = 2 * xmldom::EntityBudget::LimitFor(sourceBytes) + xmldom::EntityBudget::kMaxNodes * 512;
+    return now <= opened + allowed;
+}
+
 bool DeclaresOtherEncoding(std::string_view input) {
     const std::size_t end = input.find("?>");
     std::string decl(input.substr(0, end == std::string_view::npos ? std::min<std::size_t>(input.size(), 512) : end));
@@ -110,8 +136,16 @@ void FuzzStoredText(const uint8_t* data, size_t size) {
         CheckDetails(error, WideString());
         return;
     }
+    const std::size_t opened = xmldom::TreeMemory::SizeOfLiveTrees();
     int budget = 2000;
-    Walk(doc.DocumentNode(), budget);
+    try {
+        Walk(doc.DocumentNode(), budget);
+    } catch (const EXMLDocError& error) {
+        if (!IsEntityBound(error)) std::abort();
+        if (!WithinEntityBound(opened, xmldom::TreeMemory::SizeOfLiveTrees(), size)) std::abort();
+        return;
+    }
+    if (!WithinEntityBound(opened, xmldom::TreeMemory::SizeOfLiveTrees(), size)) std::abort();
     // A change makes XML serialise the tree anew.
     const IXMLNodePtr root = doc.DocumentElement();
     if (!root) std::abort();  // a parsed document has one
@@ -240,8 +274,8 @@ void ParsedText(const GumboNode& node, CharacterCounts& counts, bool& lossy) {
 
 // The refusals of the page for the HTML view itself.
 bool PageRefused(const Exception& error) {
-    const std::string& message = error.Message();
-    return message.rfind("The page cannot be written: ", 0) == 0 || message.rfind("The references to the entity ", 0) == 0;
+    if (const auto* bound = dynamic_cast<const EXMLDocError*>(&error); bound && IsEntityBound(*bound)) return true;
+    return error.Message().rfind("The page cannot be written: ", 0) == 0;
 }
 
 // Whether the page is written for an HTML parser: the root element is html,
@@ -284,6 +318,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
         return;
     }
     const IXMLNodePtr document = xml.DocumentNode();  // keeps the tree once the render closed it
+    const std::size_t opened = xmldom::TreeMemory::SizeOfLiveTrees();
 
     // The listing is the locale's UTF-8: it opens as a document again and
     // has lost no character of the tree's text.
@@ -297,8 +332,12 @@ void FuzzRender(const uint8_t* data, size_t size) {
         }
         int budget = 20000, budgetAgain = 20000;
         WideString before, after;
-        const bool whole = Characters(document, budget, before);
-        if (Characters(again.DocumentNode(), budgetAgain, after) && whole && before != after) std::abort();
+        try {
+            const bool whole = Characters(document, budget, before);
+            if (Characters(again.DocumentNode(), budgetAgain, after) && whole && before != after) std::abort();
+        } catch (const EXMLDocError& error) {
+            if (!IsEntityBound(error)) std::abort();
+        }
     }
 
     TStringList log;
@@ -311,8 +350,9 @@ void FuzzRender(const uint8_t* data, size_t size) {
         });
     } catch (const Exception& error) {
         // The walk may refuse (a div without an id, a play area inside an
-        // entity's content), but a tree that opened must give its page, also
-        // when the walk stopped half way, unless the page refuses itself.
+        // entity's content, references beyond the bound), but a tree that
+        // opened must give its page, also when the walk stopped half way,
+        // unless the page refuses itself.
         if (!xml.Active()) std::abort();
         if (!made && !PageRefused(error)) {
             try {
@@ -323,7 +363,82 @@ void FuzzRender(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (made && IsXhtmlPage(document)) CheckHtmlPage(page, document);
+    if (!WithinEntityBound(opened, xmldom::TreeMemory::SizeOfLiveTrees(), size)) std::abort();
+    if (made && IsXhtmlPage(document)) {
+        try {
+            CheckHtmlPage(page, document);
+        } catch (const EXMLDocError& error) {
+            if (!IsEntityBound(error)) std::abort();
+        }
+    }
+}
+
+// Reads the recipe behind the marker, a byte at a time; 0 once it ends.
+class Recipe {
+public:
+    Recipe(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
+    unsigned Byte() { return at_ < end_ ? *at_++ : 0; }
+    // A count from 1 up to about limit, spread over the orders of magnitude.
+    std::size_t Count(std::size_t limit) {
+        const unsigned low = Byte();
+        const unsigned shift = Byte() % 20;
+        return std::min<std::size_t>((std::size_t(low) + 1) << shift, limit);
+    }
+
+private:
+    const uint8_t* at_;
+    const uint8_t* end_;
+};
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// The document a recipe makes: up to four internal entities, each of up to
+// four parts, then up to eight places in the body that reference them; at
+// most about 256 kB, enough to pass the bound of 1,000,000 bytes many times
+// over and small enough to keep the runs quick.
+std::string EntityDocument(Recipe recipe) {
+    constexpr std::size_t kMost = std::size_t(256) << 10;
+    const int entities = 1 + static_cast<int>(recipe.Byte() % 4);
+    auto name = [](unsigned k) { return "e" + std::to_string(k); };
+    std::string subset;
+    for (int k = 0; k < entities; ++k) {
+        std::string value;
+        for (int part = 1 + static_cast<int>(recipe.Byte() % 4); part > 0 && value.size() < kMost; --part) {
+            const unsigned earlier = k > 0 ? recipe.Byte() % static_cast<unsigned>(k) : 0;
+            switch (recipe.Byte() % 7) {
+                case 0: {
+                    const std::size_t length = recipe.Count(kMost / 2);
+                    value += std::string(length, static_cast<char>('A' + recipe.Byte() % 26));
+                    break;
+                }
+                case 1: value += k > 0 ? Repeated("&" + name(earlier) + ";", recipe.Count(64)) : "x"; break;
+                case 2: value += k > 0 ? "<i t='&" + name(earlier) + ";'>&" + name(earlier) + ";</i>" : "<i/>"; break;
+                case 3: value += "&#233;&amp;"; break;
+                case 4: value += "<![CDATA[c]]><!--c--><?p x?>"; break;
+                case 5: value += "&#38;#60;"; break;
+                default: value += "<div id='TSPLAYAREAin'>y</div>"; break;
+            }
+        }
+        subset += "<!ENTITY " + name(static_cast<unsigned>(k)) + " \"" + value + "\">";
+    }
+    std::string body;
+    for (int place = 1 + static_cast<int>(recipe.Byte() % 8); place > 0 && subset.size() + body.size() < kMost; --place) {
+        const std::string reference = "&" + name(recipe.Byte() % static_cast<unsigned>(entities)) + ";";
+        const std::size_t count = recipe.Count(kMost / 16);
+        switch (recipe.Byte() % 5) {
+            case 0: body += "<p>" + Repeated(reference, count) + "</p>"; break;
+            case 1: body += "<div id=\"TSPLAYAREA" + Repeated(reference, count) + "\"/>"; break;
+            case 2: body += Repeated("<div id=\"" + reference + "\"/>", count); break;
+            case 3: body += Repeated("<p xml:space=\"" + reference + "\"> </p>", count); break;
+            default: body += "<div id=\"TSPLAYAREAx\">" + Repeated(reference, count) + "</div>"; break;
+        }
+    }
+    return "<!DOCTYPE html [" + subset + "]><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body +
+           "</body></html>";
 }
 
 }  // namespace
@@ -334,6 +449,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string_view kMarker = "\xFF" "ENT";
+    if (size >= kMarker.size() && std::string_view(reinterpret_cast<const char*>(data), kMarker.size()) == kMarker) {
+        const std::string made = EntityDocument(Recipe(data + kMarker.size(), size - kMarker.size()));
+        data = reinterpret_cast<const uint8_t*>(made.data());
+        size = made.size();
+        FuzzStoredText(data, size);
+        FuzzRender(data, size);
+        return 0;
+    }
     FuzzStoredText(data, size);
     FuzzRender(data, size);
     return 0;
