@@ -4,7 +4,6 @@
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "xmldom/NodeRules.h"
-#include "xmldom/Nodes.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
 

@@ -3,7 +3,6 @@
 
 #include "rtl/SysUtils.h"
 #include "xmldom/NodeRules.h"
-#include "xmldom/Nodes.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
 

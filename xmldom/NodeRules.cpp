@@ -7,8 +7,8 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "xmldom/OpenTree.h"
-#include "xmldom/XMLDoc.h"
+#include "xmldom/EntityBudget.h"
+#include "xmldom/XMLIntf.h"
 #include "xmldom/XmlText.h"
 
 namespace xmldom {

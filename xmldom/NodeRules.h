@@ -33,7 +33,7 @@ class EntityBudget;
 
 // The text of an attribute, its entity references expanded as libxml2's
 // xmlNodeListGetString expands them. What comes from an entity's content is
-// spent from budget (EntityBudget, OpenTree.h) as it is expanded.
+// spent from budget (xmldom/EntityBudget.h) as it is expanded.
 std::string AttributeValue(xmlAttrPtr attr, EntityBudget& budget);
 // The first atMost bytes of that text, or all of it when it is shorter,
 // with nothing spent and nothing raised: enough to compare it with a word.

@@ -1,6 +1,7 @@
 // The open tree: one libxml2 document with its memory, from the moment the
 // document object opens it until the last node object that refers to it
-// goes away. Only xmldom/ includes this header.
+// goes away, and the node and child-list objects that hold it. Only xmldom/
+// includes this header.
 //
 // The rule of the tree's memory: everything libxml2 allocates for a tree
 // must come from the tree's TreeMemory, so every change to a tree runs
@@ -18,60 +19,13 @@
 
 #include <libxml/tree.h>
 
+#include "xmldom/EntityBudget.h"
 #include "xmldom/TreeMemory.h"
-#include "xmldom/XMLDoc.h"
+#include "xmldom/XMLIntf.h"
 
 namespace xmldom {
 
 class NodeImpl;
-
-// The bound on what a tree's entity references may stand for. libxml2 keeps
-// a reference to an internal entity as a reference; the layer expands it
-// where the DOM shows its content: the copies that a reference lists, and
-// an attribute's value read through it. A small entity referenced many times
-// would otherwise take memory and time far beyond the document's size. As
-// newer libxml2 versions bound their own expansion of entities, what the
-// references of one tree stand for is bounded by the size of its source
-// (the file, or the stored text in UTF-8): five times that size, at least
-// 1,000,000 bytes whatever the size and at most 1 GiB. Counted is, as
-// libxml2 counts it, each reference expanded: its entity's content as the
-// document declares it (in bytes, its own references not expanded) and a
-// fixed cost of 20 bytes; in an attribute's value, the bytes its references
-// stand for and 20 bytes each. Besides, the copies of one tree are at most
-// 100,000 nodes. Beyond the bound the expansion fails with EXMLDocError,
-// naming the entity.
-//
-// The tree's own budget (OpenTree::EntityCopies) counts what stays with the
-// tree as long as it lives (copies, and values read). Whatever writes
-// references as their content into a text of its own, such as the page of
-// a save, spends a budget of its own of the same bound, one per text:
-// EntityBudget(tree.SourceBytes()).
-class EntityBudget {
-public:
-    static constexpr std::size_t kAmplification = 5;
-    static constexpr std::size_t kAllowance = 1000000;
-    static constexpr std::size_t kCeiling = std::size_t(1) << 30;
-    static constexpr std::size_t kReferenceCost = 20;
-    static constexpr std::size_t kMaxNodes = 100000;
-
-    // The most that the references of a source of sourceBytes may stand for.
-    static std::size_t LimitFor(std::size_t sourceBytes);
-
-    explicit EntityBudget(std::size_t sourceBytes)
-        : sourceBytes_(sourceBytes), limit_(LimitFor(sourceBytes)) {}
-
-    // Counts bytes (and nodes) made in expanding entity, the entity named
-    // that (UTF-8); raises EXMLDocError naming it once the bound is passed.
-    void Spend(std::size_t bytes, const xmlChar* entity, std::size_t nodes = 0);
-    std::size_t Spent() const { return spent_; }
-    std::size_t Limit() const { return limit_; }
-
-private:
-    std::size_t sourceBytes_;
-    std::size_t limit_;
-    std::size_t spent_ = 0;
-    std::size_t nodes_ = 0;
-};
 
 // What the open tree needs to know of its document object. The object fills
 // it in and clears `alive` when it closes the tree or is destroyed; nodes that
@@ -79,7 +33,7 @@ private:
 struct OwnerLink {
     bool alive = true;
     TXMLDocOptions options = DefaultXMLDocOptions;
-    const std::shared_ptr<const TXMLDocument::TNodeChangeEvent>* beforeNodeChange = nullptr;
+    const std::shared_ptr<const TNodeChangeEvent>* beforeNodeChange = nullptr;
     unsigned* changeCount = nullptr;
 };
 
@@ -176,6 +130,97 @@ private:
     EntityBudget entityCopies_;
     std::weak_ptr<NodeImpl> declaration_;
     std::size_t saveSizeHint_ = 0;
+};
+
+// The node and child-list objects handed out through IXMLNode and
+// IXMLNodeList, which hold the open tree alive.
+
+// A position outside a child list: EXMLDocError with the message every list
+// gives.
+[[noreturn]] void RaiseIndexError(int index);
+
+// The child list of a node; it lives inside its node object. A walk in
+// order costs one step per position: the list keeps where the last look-up
+// ended and the count, and makes an index of the children only when
+// positions are read out of order.
+class NodeListImpl : public IXMLNodeList {
+public:
+    explicit NodeListImpl(NodeImpl* owner) : owner_(owner) {}
+
+    int Count() const override;
+    IXMLNodePtr Nodes(int index) const override;
+    TNodeType NodeTypeAt(int index) const override;
+    int Add(const IXMLNodePtr& node) override;
+    IXMLNodePtr FindNode(const WideString& name) const override;
+
+    // The owner got child as its last child.
+    void Appended(xmlNodePtr child);
+    // The owner's children changed otherwise: what the list kept is dropped.
+    void Forget();
+
+    // The number of the owner's children, and the child at a position, as
+    // libxml2 (or, for an entity reference, the open tree) lists them,
+    // without the declaration.
+    int ChildCount() const;
+    xmlNodePtr ChildAt(int position) const;
+
+private:
+    NodeImpl* owner_;
+    mutable int count_ = -1;  // -1: not counted yet
+    mutable int cursorAt_ = 0;
+    mutable xmlNodePtr cursor_ = nullptr;
+    mutable std::vector<xmlNodePtr> index_;
+};
+
+// The object of one DOM node. It holds the open tree, so holding any node
+// (or child list) keeps the tree alive. While it lives, its DOM node points
+// to it (_private), and the same DOM node comes back as the same IXMLNode.
+class NodeImpl final : public IXMLNode, public std::enable_shared_from_this<NodeImpl> {
+public:
+    // declaration: this object stands for the tree's XML declaration; node is
+    // then the document.
+    NodeImpl(std::shared_ptr<OpenTree> tree, xmlNodePtr node, bool declaration = false);
+    ~NodeImpl() override;
+    NodeImpl(const NodeImpl&) = delete;
+    NodeImpl& operator=(const NodeImpl&) = delete;
+
+    TNodeType NodeType() const override { return declaration_ ? ntProcessingInstr : TypeOf(node_); }
+    // The DOM node type of a libxml2 node.
+    static TNodeType TypeOf(xmlNodePtr node);
+    WideString NodeName() const override;
+    WideString LocalName() const override;
+    WideString Prefix() const override;
+    WideString NamespaceURI() const override;
+    Variant NodeValue() const override;
+    void SetNodeValue(const WideString& value) override;
+    WideString Text() const override;
+    void SetText(const WideString& text) override;
+    Variant Attributes(const WideString& name) const override;
+    void SetAttributes(const WideString& name, const WideString& value) override;
+    IXMLNodeListPtr ChildNodes() override;
+    bool HasChildNodes() const override;
+    IXMLNodePtr AddChild(const WideString& tagName, int index) override;
+
+    IXMLNodePtr Self() { return shared_from_this(); }
+    OpenTree& Tree() const { return *tree_; }
+    xmlNodePtr Node() const { return node_; }
+    NodeListImpl& List() { return list_; }
+    bool IsDeclaration() const { return declaration_; }
+    // Nodes of an entity reference's content stand for the entity: they may
+    // be read, not changed. So is the declaration.
+    bool IsReadOnly() const;
+    bool CanHoldChildren() const;
+    // Number of entries in front of the DOM children in the child list: 1 for
+    // a document presented with its XML declaration, else 0.
+    int ListOffset() const;
+
+private:
+    void RequireWritable() const;
+
+    std::shared_ptr<OpenTree> tree_;
+    xmlNodePtr node_;
+    bool declaration_;
+    NodeListImpl list_;
 };
 
 }  // namespace xmldom

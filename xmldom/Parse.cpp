@@ -18,7 +18,7 @@
 #include "xmldom/NodeRules.h"
 #include "xmldom/ParseError.h"
 #include "xmldom/TreeMemory.h"
-#include "xmldom/XMLDoc.h"
+#include "xmldom/XMLIntf.h"
 #include "xmldom/XmlText.h"
 
 namespace xmldom {

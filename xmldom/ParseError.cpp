@@ -4,7 +4,7 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "xmldom/XMLDoc.h"
+#include "xmldom/XMLIntf.h"
 
 namespace xmldom {
 

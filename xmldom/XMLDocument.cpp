@@ -1,5 +1,7 @@
 // TXMLDocument, the component: opening and closing, the stored text and the
 // page, the file path.
+#include "xmldom/XMLDoc.h"
+
 #include <optional>
 
 #include "rtl/CodePage.h"
@@ -20,13 +22,6 @@ namespace {
 enum class TreeOrigin { Nothing, File, StoredText };
 
 }  // namespace
-
-EDOMParseError::EDOMParseError(const AnsiString& message) : Exception(message) {
-    details_.Reason = AnsiToWide(message.substr(0, message.find_first_of("\r\n")));
-}
-
-EDOMParseError::EDOMParseError(const AnsiString& message, TDetails details)
-    : Exception(message), details_(std::move(details)) {}
 
 std::string XMLDocFilePath(const WideString& fileName) {
     const bool drive = fileName.size() >= 3 && fileName[1] == u':' && fileName[2] == u'\\' &&
