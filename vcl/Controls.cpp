@@ -1,6 +1,7 @@
 #include "vcl/Controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "vcl/NativeControl.h"
 #include "vcl/core/FormBinder.h"
@@ -31,7 +32,20 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     height_ = height;
     if (QWidget* w = WidgetOf(*this)) w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
     BoundsChanged();
-    if (parent_) parent_->ChildrenChanged();
+    if (parent_) parent_->ChildChanged();
+}
+
+void TControl::SetAlign(TAlign align) {
+    if (align == align_) return;
+    align_ = align;
+    if (parent_) parent_->ChildChanged();
+}
+
+void TControl::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (QWidget* w = WidgetOf(*this); w && parent_) w->setVisible(visible);
+    if (parent_) parent_->ChildChanged();
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -43,7 +57,7 @@ void TControl::SetParent(TWinControl* parent) {
         if (w) {
             w->setParent(parent_->ClientNative().widget.data());
             w->setGeometry(left_, top_, std::max(width_, 0), std::max(height_, 0));
-            w->show();
+            w->setVisible(visible_);
         }
         parent_->InsertControl(this);
     } else if (w) {
@@ -77,14 +91,61 @@ TWinControl::~TWinControl() {
 
 void TWinControl::InsertControl(TControl* control) {
     tabList_.push_back(control);
+    aligned_.push_back(control);
     UpdateTabChain();
-    ChildrenChanged();
+    ChildChanged();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
     tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), control), tabList_.end());
+    aligned_.erase(std::remove(aligned_.begin(), aligned_.end(), control), aligned_.end());
     UpdateTabChain();
+    ChildChanged();
+}
+
+void TWinControl::ChildChanged() {
+    // The bounds that the layout gives its children change nothing more.
+    if (aligning_) return;
+    AlignControls();
     ChildrenChanged();
+}
+
+void TWinControl::AlignControls() {
+    const QWidget* client = ClientNative().widget.data();
+    if (!client || aligning_) return;
+    aligning_ = true;
+    // The room the aligned controls placed so far leave.
+    int left = 0;
+    int top = 0;
+    int right = client->width();
+    int bottom = client->height();
+    for (const TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+        for (TControl* c : aligned_) {
+            if (c->Align() != pass || !c->Visible()) continue;
+            const int width = std::max(right - left, 0);
+            const int height = std::max(bottom - top, 0);
+            switch (pass) {
+                case alTop:
+                    c->SetBounds(left, top, width, c->Height());
+                    top += c->Height();
+                    break;
+                case alBottom:
+                    bottom -= c->Height();
+                    c->SetBounds(left, bottom, width, c->Height());
+                    break;
+                case alLeft:
+                    c->SetBounds(left, top, c->Width(), height);
+                    left += c->Width();
+                    break;
+                case alRight:
+                    right -= c->Width();
+                    c->SetBounds(right, top, c->Width(), height);
+                    break;
+                default: c->SetBounds(left, top, width, height); break;
+            }
+        }
+    }
+    aligning_ = false;
 }
 
 void TWinControl::MoveInTabOrder(TControl* control, int order) {
@@ -111,6 +172,21 @@ void TWinControl::ScaleControls(int m, int d) {
                      MulDiv(c->Height(), m, d));
 }
 
+namespace {
+
+TAlign ReadAlign(const TStreamValue& value, const TReader& reader) {
+    static constexpr std::pair<const char*, TAlign> names[] = {
+        {"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
+        {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient},
+    };
+    const AnsiString name = reader.Identifier(value);
+    for (const auto& [n, align] : names)
+        if (SameName(name, n)) return align;
+    reader.Fail("Unknown alignment " + name);
+}
+
+}  // namespace
+
 const TComponentClass& RegisterControlClass() {
     static TComponentClass& control = []() -> TComponentClass& {
         TComponentClass& cls = RegisterComponentClass("TControl", nullptr, nullptr);
@@ -119,6 +195,10 @@ const TComponentClass& RegisterControlClass() {
         IntegerProperty(cls, "Width", &TControl::SetWidth);
         IntegerProperty(cls, "Height", &TControl::SetHeight);
         IntegerProperty(cls, "TabOrder", &TControl::SetTabOrder);
+        cls.Property("Align", [](TComponent& c, const TStreamValue& v, const TReader& r) {
+            static_cast<TControl&>(c).SetAlign(ReadAlign(v, r));
+        });
+        BooleanProperty(cls, "Visible", &TControl::SetVisible);
         return cls;
     }();
     return control;

@@ -16,6 +16,11 @@ struct NativeControl;
 class TWinControl;
 class QWidget;
 
+// How a control is placed in its parent: where it stands (alNone), or along
+// one of the parent's edges, or over all the room the others leave
+// (alClient). An aligned control follows its parent's size.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 class TControl : public TComponent {
 public:
     ~TControl() override;
@@ -32,6 +37,18 @@ public:
 
     TWinControl* Parent() const { return parent_; }
     void SetParent(TWinControl* parent);
+
+    // Where the control stands in its parent (see TAlign). Aligned controls
+    // are laid out in the order they joined the parent: those along the top
+    // and the bottom first, then those at the left and the right, then the
+    // client ones over what is left.
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+
+    // Whether the control is shown with its parent; a hidden aligned control
+    // takes no room.
+    virtual bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
 
     // The control's place in its parent's tab order, counted from 0. Setting
     // it moves the control there; a place past the end means the last one.
@@ -61,6 +78,8 @@ private:
     friend class TWinControl;
     std::unique_ptr<NativeControl> native_;
     TWinControl* parent_ = nullptr;
+    TAlign align_ = alNone;
+    bool visible_ = true;
 };
 
 // A control that holds other controls and keeps their tab order.
@@ -78,9 +97,15 @@ public:
     // The widget that child controls are placed on.
     virtual NativeControl& ClientNative() const { return Native(); }
 
+    // Lays out the aligned children over the client widget's present size;
+    // runs by itself whenever a child changes and, for a form, whenever its
+    // window is resized.
+    void AlignControls();
+
 protected:
     using TControl::TControl;
-    // Called when a child was added, removed, moved or resized.
+    // Called when a child was added, removed, moved, resized, shown or
+    // hidden, after the aligned children were laid out again.
     virtual void ChildrenChanged() {}
 
 private:
@@ -89,8 +114,12 @@ private:
     void RemoveControl(TControl* control);
     void MoveInTabOrder(TControl* control, int order);
     void UpdateTabChain();
+    void ChildChanged();
 
     std::vector<TControl*> tabList_;
+    // The children in the order they joined, which the layout follows.
+    std::vector<TControl*> aligned_;
+    bool aligning_ = false;
 };
 
 // The control's widget; nullptr once the toolkit has deleted it.
@@ -99,8 +128,9 @@ QWidget* WidgetOf(const TControl& control);
 // m * v / d rounded half away from zero, as place scaling uses it.
 int MulDiv(int v, int m, int d);
 
-// Registers TControl, the base of the control classes, with the place and
-// tab order that every control reads from a description; runs once.
+// Registers TControl, the base of the control classes, with the place, the
+// alignment (Align = alClient), whether it is shown (Visible) and the tab
+// order that every control reads from a description; runs once.
 const TComponentClass& RegisterControlClass();
 
 // How a description makes a control of class T: owned by the form, placed
