@@ -1,15 +1,22 @@
 #include "vcl/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 #include "vcl/Handlers.h"
 #include "vcl/NativeControl.h"
+#include "rtl/CodePage.h"
 #include "vcl/QtText.h"
 
 // The window of a form: a scroll area, so that a window made smaller than
@@ -36,6 +43,43 @@ protected:
     }
 };
 
+// The panel that a form's controls are placed on; its aligned controls
+// follow its size.
+struct TFormClient : QWidget {
+    TForm* form;
+    explicit TFormClient(TForm* f) : form(f) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (form) form->AlignControls();
+    }
+};
+
+// Shows the keys pressed anywhere in a form's window to the form first.
+class TForm::KeyFilter : public QObject {
+public:
+    explicit KeyFilter(TForm* form) : form_(form) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        // A key goes to the focus widget first and then, unused, to the
+        // widgets around it: the form sees it once, on its first way.
+        if (!widget || widget->window() != form_->window_) return false;
+        if (widget != QApplication::focusWidget() && !(QApplication::focusWidget() == nullptr && widget->isWindow()))
+            return false;
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        TKeyCode key = VirtualKeyOf(*keyEvent);
+        if (key == 0) return false;
+        return form_->KeyPressed(key, ShiftStateOf(*keyEvent));
+    }
+
+private:
+    TForm* form_;
+};
+
 QWidget* WindowOf(const TForm& form) { return WidgetOf(form); }
 QWidget* ClientOf(const TForm& form) { return form.ClientNative().widget.data(); }
 
@@ -59,7 +103,7 @@ const TControl* ControlAt(const TWinControl& parent, const QWidget* widget) {
 TForm::TForm(TComponent* owner)
     : TWinControl(owner, std::make_unique<NativeControl>(new TFormWindow(this))),
       window_(static_cast<TFormWindow*>(WidgetOf(*this))),
-      client_(std::make_unique<NativeControl>(new QWidget)) {
+      client_(std::make_unique<NativeControl>(new TFormClient(this))) {
     QWidget* client = client_->widget.data();
     client->setAutoFillBackground(true);
     client->setFocusPolicy(Qt::NoFocus);
@@ -70,6 +114,8 @@ TForm::TForm(TComponent* owner)
 
 TForm::~TForm() {
     window_->form = nullptr;
+    keyFilter_.reset();
+    if (auto* client = static_cast<TFormClient*>(client_->widget.data())) client->form = nullptr;
     // The components go now, while the form is whole, and not after it in
     // TComponent's destructor: their widgets sit on the client panel, which
     // client_ deletes with every widget on it as the members go, and their
@@ -85,6 +131,34 @@ void TForm::SetCaption(const AnsiString& caption) {
     window_->setWindowTitle(ToQt(caption));
 }
 
+void TForm::SetCaption(const WideString& caption) {
+    caption_ = WideToAnsi(caption);
+    window_->setWindowTitle(QString::fromStdU16String(caption));
+}
+
+void TForm::SetIcon(std::string_view svg) {
+    if (svg.empty()) {
+        window_->setWindowIcon(QIcon());
+        return;
+    }
+    QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    if (!renderer.isValid()) throw Exception("The window's icon is no SVG image the toolkit can draw");
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    window_->setWindowIcon(icon);
+}
+
+void TForm::SetPosition(TPosition position) {
+    position_ = position;
+    ApplyGeometry();
+}
 void TForm::SetBounds(int left, int top, int width, int height) {
     left_ = left;
     top_ = top;
@@ -98,8 +172,20 @@ void TForm::ApplyGeometry() {
     // native window exists, and again once it is shown.
     window_->winId();
     const QMargins m = window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
-    window_->resize(std::max(1, width_ - m.left() - m.right()), std::max(1, height_ - m.top() - m.bottom()));
-    window_->move(left_, top_);
+    int left = left_;
+    int top = top_;
+    int width = width_;
+    int height = height_;
+    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (position_ == poScreenCenter && screen) {
+        const QRect free = screen->availableGeometry();
+        width = std::min(width, free.width());
+        height = std::min(height, free.height());
+        left = free.x() + (free.width() - width) / 2;
+        top = free.y() + (free.height() - height) / 2;
+    }
+    window_->resize(std::max(1, width - m.left() - m.right()), std::max(1, height - m.top() - m.bottom()));
+    window_->move(left, top);
 }
 
 void TForm::WindowShown() {
@@ -143,9 +229,12 @@ void TForm::Loaded() {
 }
 
 void TForm::ChildrenChanged() {
+    // The window shows scroll bars when it is smaller than the controls
+    // that keep their place; the aligned ones follow its size.
     int right = 0;
     int bottom = 0;
     for (const TControl* c : TabList()) {
+        if (c->Align() != alNone || !c->Visible()) continue;
         right = std::max(right, c->Left() + c->Width());
         bottom = std::max(bottom, c->Top() + c->Height());
     }
@@ -176,6 +265,31 @@ void TForm::SetOnDropFiles(TDropFilesEvent handler) {
         [this](const TDroppedItems& items) {
             if (onDropFiles_) onDropFiles_(this, items);
         });
+}
+
+void TForm::SetKeyPreview(bool preview) {
+    keyPreview_ = preview;
+    UpdateKeyFilter();
+}
+
+void TForm::SetOnKeyDown(TKeyEvent handler) {
+    onKeyDown_ = std::move(handler);
+    UpdateKeyFilter();
+}
+
+void TForm::UpdateKeyFilter() {
+    if (keyPreview_ && onKeyDown_) {
+        if (!keyFilter_) keyFilter_ = std::make_unique<KeyFilter>(this);
+    } else {
+        keyFilter_.reset();
+    }
+}
+
+bool TForm::KeyPressed(TKeyCode& key, TShiftState shift) {
+    CallHandler([&] {
+        if (onKeyDown_) onKeyDown_(this, key, shift);
+    });
+    return key == 0;
 }
 
 void TForm::Close() { window_->close(); }
@@ -211,7 +325,18 @@ const TComponentClass& RegisterFormClass() {
     static TComponentClass& registered = []() -> TComponentClass& {
         TComponentClass& form = RegisterComponentClass("TForm", &RegisterControlClass(), nullptr);
         form.AcceptsChildren();
-        AnsiStringProperty(form, "Caption", &TForm::SetCaption);
+        form.Property("Caption", [](TComponent& c, const TStreamValue& v, const TReader& r) {
+            static_cast<TForm&>(c).SetCaption(r.AnsiText(v));
+        });
+        form.Property("Position", [](TComponent& c, const TStreamValue& v, const TReader& r) {
+            const AnsiString name = r.Identifier(v);
+            if (SameName(name, "poDesigned"))
+                static_cast<TForm&>(c).SetPosition(poDesigned);
+            else if (SameName(name, "poScreenCenter"))
+                static_cast<TForm&>(c).SetPosition(poScreenCenter);
+            else
+                r.Fail("Unknown position " + name);
+        });
         form.Property("Color", [](TComponent& c, const TStreamValue& v, const TReader& r) {
             static_cast<TForm&>(c).SetColor(ReadColor(v, r));
         });
@@ -231,6 +356,8 @@ const TComponentClass& RegisterFormClass() {
             f.Style = ReadFontStyles(v, r);
         }));
         EventProperty(form, "OnCreate", &TForm::SetOnCreate);
+        BooleanProperty(form, "KeyPreview", &TForm::SetKeyPreview);
+        EventProperty(form, "OnKeyDown", &TForm::SetOnKeyDown);
         // The pixels per inch the description was made at: places scale by
         // the text height, which already follows them.
         form.Property("PixelsPerInch", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Integer(v); });

@@ -12,10 +12,17 @@
 #include "vcl/Controls.h"
 #include "vcl/FormDrops.h"
 #include "vcl/Graphics.h"
+#include "vcl/Keys.h"
 #include "vcl/core/FormBinder.h"
 
 struct TFormWindow;
+struct TFormClient;
 class TApplication;
+
+// Where a form's window opens: at its stored place (poDesigned), or in the
+// middle of the screen's free area (poScreenCenter), made smaller where the
+// screen is smaller, so that the whole window is on the screen.
+enum TPosition { poDesigned, poScreenCenter };
 
 class TForm : public TWinControl {
 public:
@@ -24,11 +31,20 @@ public:
 
     const AnsiString& Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
+    // The same from a wide text, which the title shows whole whatever the
+    // code page (Caption() then holds it in the code page).
+    void SetCaption(const WideString& caption);
+
+    // The window's icon, from an SVG image; empty: the toolkit's default.
+    void SetIcon(std::string_view svg);
 
     // The window's place on the screen and its outer size, frame included.
     // Left, Top, Width and Height give what was set; the window itself may
     // since have been moved or resized by the user.
     void SetBounds(int left, int top, int width, int height) override;
+
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position);
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -43,6 +59,14 @@ public:
     const TNotifyEvent& OnCreate() const { return onCreate_; }
     void SetOnCreate(TNotifyEvent handler) { onCreate_ = std::move(handler); }
 
+    // With KeyPreview set, OnKeyDown runs for every key pressed in the
+    // window, whichever of its controls has the focus, before the control
+    // gets it; a key the handler sets to 0 goes no further.
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool preview);
+    const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
+    void SetOnKeyDown(TKeyEvent handler);
+
     // Once set, whatever is dragged onto the window can be dropped on any of
     // its controls (vcl/FormDrops.h), and OnDropFiles runs with what was
     // dropped once the drop is over.
@@ -55,7 +79,8 @@ public:
     // Closes the window; closing the application's main form ends its
     // message loop.
     void Close();
-    bool Visible() const;
+    // Whether the window is on the screen.
+    bool Visible() const override;
 
     // Runs OnCreate; an exception it raises goes to the error box and the
     // form stays.
@@ -77,15 +102,23 @@ protected:
 
 private:
     friend struct TFormWindow;
+    friend struct TFormClient;
     friend class TApplication;
+    class KeyFilter;
     void ApplyGeometry();
     void WindowShown();
     void WindowClosed();
     bool TakesTextDrop(const QWidget* widget) const;
+    void UpdateKeyFilter();
+    bool KeyPressed(TKeyCode& key, TShiftState shift);
 
     TFormWindow* window_;
     std::unique_ptr<NativeControl> client_;
     AnsiString caption_;
+    TPosition position_ = poDesigned;
+    bool keyPreview_ = false;
+    TKeyEvent onKeyDown_;
+    std::unique_ptr<KeyFilter> keyFilter_;
     TColor color_ = clBtnFace;
     TFont font_;
     int designTextHeight_ = 0;
@@ -103,6 +136,6 @@ QWidget* WindowOf(const TForm& form);
 QWidget* ClientOf(const TForm& form);
 
 // Registers TForm with the settings a description stores for a form
-// (caption, colour, font, OnCreate, the text height it was made for); runs
-// once. A form is made by its own class, and the description fills it in.
+// (caption, position, colour, font, OnCreate, KeyPreview and OnKeyDown, the
+// text height it was made for); runs once. A form is made by its own class, and the description fills it in.
 const TComponentClass& RegisterFormClass();
