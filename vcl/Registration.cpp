@@ -3,6 +3,7 @@
 #include "vcl/Button.h"
 #include "vcl/Controls.h"
 #include "vcl/Edit.h"
+#include "vcl/ErrorBar.h"
 #include "vcl/Form.h"
 #include "vcl/Memo.h"
 #include "vcl/WebBrowser.h"
@@ -14,4 +15,5 @@ void RegisterStandardClasses() {
     RegisterMemoClass();
     RegisterEditClass();
     RegisterWebBrowserClass();
+    RegisterErrorBarClass();
 }

@@ -1,0 +1,177 @@
+#include "vcl/ErrorBar.h"
+
+#include <QFontDatabase>
+#include <QtMath>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "vcl/NativeControl.h"
+#include "vcl/core/FormBinder.h"
+
+namespace {
+
+const QColor BarBackground(255, 236, 236);
+const QColor BarBorder(204, 51, 51);
+const QColor HeadingText(122, 0, 0);
+const QColor Mark(204, 0, 0);
+
+constexpr int Margin = 6;
+constexpr int Spacing = 4;
+
+// The fixed-pitch font of the quoted line, as large as the bar's own.
+QFont LineFont(const QFont& barFont) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (barFont.pixelSize() > 0)
+        fixed.setPixelSize(barFont.pixelSize());
+    else
+        fixed.setPointSizeF(barFont.pointSizeF());
+    return fixed;
+}
+
+// The quoted line with its mark: the text on the first row, the mark on the
+// second, under the marked character.
+class SourceLine : public QWidget {
+public:
+    SourceLine() { setFocusPolicy(Qt::NoFocus); }
+
+    void Set(const QString& text, int markIndex) {
+        text_ = text;
+        markIndex_ = markIndex;
+        setFixedHeight(RowsHeight());
+        update();
+    }
+    int RowsHeight() const { return qCeil(QFontMetricsF(LineFont(font())).height() * 2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFont font = LineFont(this->font());
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const qreal row = metrics.height();
+        qreal markLeft = -1;
+        qreal markWidth = metrics.horizontalAdvance(QLatin1Char(' '));
+        if (markIndex_ >= 0) {
+            const int index = std::min<int>(markIndex_, static_cast<int>(text_.size()));
+            markLeft = metrics.horizontalAdvance(text_.left(index));
+            if (index < text_.size()) {
+                const int length = index + 1 < text_.size() && text_[index].isHighSurrogate() ? 2 : 1;
+                markWidth = metrics.horizontalAdvance(text_.mid(index, length));
+            }
+        }
+        // A mark beyond the bar's width: the line is shifted left so that
+        // the mark stands at two thirds of it, and an ellipsis shows the cut.
+        qreal shift = 0;
+        const QString ellipsis(QChar(0x2026));
+        if (markLeft + markWidth > width()) shift = markLeft - width() * 2.0 / 3.0;
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QPointF(-shift, metrics.ascent()), text_);
+        if (shift > 0) {
+            const qreal cover = metrics.horizontalAdvance(ellipsis) + 2;
+            painter.fillRect(QRectF(0, 0, cover, row), BarBackground);
+            painter.drawText(QPointF(0, metrics.ascent()), ellipsis);
+        }
+        if (markLeft < 0) return;
+        const qreal x = markLeft - shift;
+        painter.setPen(QPen(Mark, 2));
+        painter.drawLine(QPointF(x, row - 1), QPointF(x + markWidth, row - 1));
+        painter.drawText(QRectF(x - markWidth, row, markWidth * 3, row), Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("^"));
+    }
+
+private:
+    QString text_;
+    int markIndex_ = -1;
+};
+
+class ErrorBarWidget : public QFrame {
+public:
+    ErrorBarWidget() {
+        setFocusPolicy(Qt::NoFocus);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, BarBackground);
+        colours.setColor(QPalette::WindowText, Qt::black);
+        setPalette(colours);
+        heading = new QLabel(this);
+        heading->setWordWrap(true);
+        heading->setTextFormat(Qt::PlainText);
+        heading->setFocusPolicy(Qt::NoFocus);
+        QPalette headingColours = heading->palette();
+        headingColours.setColor(QPalette::WindowText, HeadingText);
+        heading->setPalette(headingColours);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        line = new SourceLine;
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(Margin + 3, Margin, Margin, Margin);
+        layout->setSpacing(Spacing);
+        layout->addWidget(heading);
+        layout->addWidget(line);
+    }
+
+    // The height that shows all of it at width.
+    int HeightFor(int width) const {
+        int height = 2 * Margin + heading->heightForWidth(std::max(1, width - 2 * Margin - 3));
+        if (line->isVisibleTo(this)) height += Spacing + line->RowsHeight();
+        return height + 1;
+    }
+
+    QLabel* heading;
+    SourceLine* line;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, 3, height()), BarBorder);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), BarBorder);
+    }
+};
+
+ErrorBarWidget* BarOf(const TErrorBar& bar) { return static_cast<ErrorBarWidget*>(WidgetOf(bar)); }
+
+}  // namespace
+
+TErrorBar::TErrorBar(TComponent* owner) : TControl(owner, std::make_unique<NativeControl>(new ErrorBarWidget)) {}
+
+void TErrorBar::ShowError(const WideString& heading, const WideString& line, int markIndex) {
+    heading_ = heading;
+    line_ = line;
+    markIndex_ = line.empty() ? -1 : markIndex;
+    if (ErrorBarWidget* bar = BarOf(*this)) {
+        bar->heading->setText(QString::fromStdU16String(heading));
+        bar->line->Set(QString::fromStdU16String(line), markIndex_);
+        bar->line->setVisible(!line.empty());
+    }
+    FitHeight();
+    SetVisible(true);
+}
+
+void TErrorBar::Clear() {
+    SetVisible(false);
+    heading_.clear();
+    line_.clear();
+    markIndex_ = -1;
+}
+
+void TErrorBar::BoundsChanged() { FitHeight(); }
+
+void TErrorBar::FitHeight() {
+    const ErrorBarWidget* bar = BarOf(*this);
+    if (!bar) return;
+    const int height = bar->HeightFor(Width());
+    if (height != Height()) SetHeight(height);
+}
+
+const TComponentClass& RegisterErrorBarClass() {
+    static TComponentClass& registered = []() -> TComponentClass& {
+        return RegisterComponentClass("TErrorBar", &RegisterControlClass(), ControlFactory<TErrorBar>());
+    }();
+    return registered;
+}
