@@ -1,0 +1,154 @@
+#include "vcl/core/ServedFolder.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+namespace {
+
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// As the system's own resolution counts the links it follows.
+constexpr int MaxLinks = 40;
+
+// The names of a path, in order; empty names (of "a//b", a leading or a
+// trailing '/') are kept, so that the caller can refuse them.
+std::vector<std::string> Names(std::string_view path) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        names.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return names;
+        start = slash + 1;
+    }
+}
+
+// The descriptor when it is a regular file, else -1 (and it is closed).
+int RegularOnly(int fd) {
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    // Reading a regular file never waits in any case; the flag only kept
+    // the opening of anything else from waiting.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The system's resolution beneath the folder; -2 where the system has none.
+int OpenByKernel(int folder, const std::string& path) {
+    open_how how{};
+    how.flags = ReadFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
+    if (fd < 0) return errno == ENOSYS || errno == EPERM ? -2 : -1;
+    return RegularOnly(static_cast<int>(fd));
+}
+
+// The folders from the served one down to the one a walk has reached.
+class FolderStack {
+public:
+    explicit FolderStack(int root) : root_(root) {}
+    ~FolderStack() {
+        for (const int fd : below_) close(fd);
+    }
+    FolderStack(const FolderStack&) = delete;
+    FolderStack& operator=(const FolderStack&) = delete;
+    int Top() const { return below_.empty() ? root_ : below_.back(); }
+    bool AtRoot() const { return below_.empty(); }
+    void Up() {
+        close(below_.back());
+        below_.pop_back();
+    }
+    void Down(int fd) { below_.push_back(fd); }
+
+private:
+    int root_;
+    std::vector<int> below_;
+};
+
+int OpenByWalk(int folder, const std::vector<std::string>& names) {
+    FolderStack folders(folder);
+    std::deque<std::string> todo(names.begin(), names.end());
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.front());
+        todo.pop_front();
+        if (name.empty() || name == ".") {
+            // Within a link's target: the folder it stands in. A path that
+            // ends so names a folder.
+            if (todo.empty()) return -1;
+            continue;
+        }
+        if (name == "..") {
+            if (folders.AtRoot()) return -1;
+            folders.Up();
+            if (todo.empty()) return -1;
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(folders.Top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > MaxLinks) return -1;
+            std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+            const ssize_t length = readlinkat(folders.Top(), name.c_str(), target.data(), target.size());
+            if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return -1;
+            target.resize(static_cast<std::size_t>(length));
+            if (target.front() == '/') return -1;
+            const std::vector<std::string> more = Names(target);
+            todo.insert(todo.begin(), more.begin(), more.end());
+            continue;
+        }
+        if (todo.empty()) return RegularOnly(openat(folders.Top(), name.c_str(), ReadFlags | O_NOFOLLOW));
+        if (!S_ISDIR(st.st_mode)) return -1;
+        const int next = openat(folders.Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return -1;
+        folders.Down(next);
+    }
+    return -1;
+}
+
+}  // namespace
+
+TServedFolder::TServedFolder(const std::string& path)
+    : folder_(path.empty() ? -1 : open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), path_(path) {}
+
+TServedFolder::~TServedFolder() {
+    if (folder_ >= 0) close(folder_);
+}
+
+TServedFolder::TServedFolder(TServedFolder&& other) noexcept : folder_(other.folder_), path_(std::move(other.path_)) {
+    other.folder_ = -1;
+}
+
+TServedFolder& TServedFolder::operator=(TServedFolder&& other) noexcept {
+    if (this != &other) {
+        if (folder_ >= 0) close(folder_);
+        folder_ = other.folder_;
+        path_ = std::move(other.path_);
+        other.folder_ = -1;
+    }
+    return *this;
+}
+
+int TServedFolder::Open(std::string_view path, TResolver resolver) const {
+    if (folder_ < 0 || path.find('\0') != std::string_view::npos) return -1;
+    const std::vector<std::string> names = Names(path);
+    // The path itself names files by their names alone: no "." or "..",
+    // nothing empty, so nothing that would be a folder or lead above one.
+    for (const std::string& name : names)
+        if (name.empty() || name == "." || name == "..") return -1;
+    if (resolver == TResolver::Kernel) {
+        const int fd = OpenByKernel(folder_, std::string(path));
+        if (fd != -2) return fd;
+    }
+    return OpenByWalk(folder_, names);
+}
