@@ -9,26 +9,33 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <new>
 #include <vector>
 
 #include "rtl/SysUtils.h"
+#include "vcl/FolderFiles.h"
 #include "vcl/Handlers.h"
 #include "vcl/NativeControl.h"
 #include "vcl/QtText.h"
 #include "vcl/core/FormBinder.h"
+#include "vcl/core/ServedFolder.h"
 
 namespace {
 
 // Written documents reach the engine through this scheme: the engine's
 // in-memory page loader refuses pages above 2 MB, a request it makes for a
-// URL of ours has no limit.
+// URL of ours has no limit. The files of a document's folder come the same
+// way.
 constexpr char WrittenScheme[] = "workbench";
 
 // A written document above this size is laid out once, when it is complete,
@@ -95,7 +102,10 @@ void PrepareHtmlEngine() {
     if (prepared) return;
     prepared = true;
     QWebEngineUrlScheme scheme(WrittenScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Each document written has a host of its own, under which its
+    // folder's files are found.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -104,27 +114,44 @@ void PrepareHtmlEngine() {
 
 namespace {
 
-class WrittenDocumentHandler : public QWebEngineUrlSchemeHandler {
+// What a request of the engine for one of the scheme's addresses gets: the
+// document written last, a file of its folder, or nothing.
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    using Lookup = std::function<bool(const QUrl& url, QByteArray& bytes)>;
-    explicit WrittenDocumentHandler(Lookup lookup) : lookup_(std::move(lookup)) {}
+    using Written = std::function<bool(const QUrl& url, QByteArray& bytes)>;
+    using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url)>;
+    PageSchemeHandler(Written written, Folder folder) : written_(std::move(written)), folder_(std::move(folder)) {}
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
-        QByteArray bytes;
-        if (!lookup_(job->requestUrl(), bytes)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        // Only the page itself asks: nothing but a GET of it is answered.
+        if (job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto* device = new QBuffer;
-        device->setData(bytes);
-        device->open(QIODevice::ReadOnly);
-        QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
-        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+        QByteArray bytes;
+        if (written_(job->requestUrl(), bytes)) {
+            auto* device = new QBuffer;
+            device->setData(bytes);
+            device->open(QIODevice::ReadOnly);
+            QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+            job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+            return;
+        }
+        if (const std::shared_ptr<const TServedFolder> folder = folder_(job->requestUrl())) {
+            ReplyWithFolderFile(*job, *folder, job->requestUrl());
+            return;
+        }
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     }
 
 private:
-    Lookup lookup_;
+    Written written_;
+    Folder folder_;
 };
+
+// The name of the script that puts a page back where the one before it was
+// scrolled to.
+const QString KeepScrollScript = QStringLiteral("workbench-keep-scroll");
 
 }  // namespace
 
@@ -132,12 +159,20 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QPointer<QWidget> container;
     QWebEngineProfile* profile = nullptr;
     QWebEngineView* view = nullptr;
-    std::unique_ptr<WrittenDocumentHandler> handler;
+    std::unique_ptr<PageSchemeHandler> handler;
 
     std::shared_ptr<IHTMLDocument2> document;
+    // The file that the documents written next stand for, and the one that
+    // the document shown stands for, with its folder.
+    std::string documentFile;
+    std::string shownFile;
+    std::shared_ptr<const TServedFolder> shownFolder;
     QUrl shownUrl;
     QByteArray shownBytes;
     int serial = 0;
+    // Where the document shown is to be scrolled to once it is loaded,
+    // when it keeps the place of the one before.
+    std::optional<QPointF> keptScroll;
     // The loads this object asked for since the engine was last idle, the
     // one it waits for last.
     std::vector<QUrl> requested;
@@ -159,12 +194,18 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // memory only.
         profile = new QWebEngineProfile(host);
         std::weak_ptr<Impl> self = weak_from_this();
-        handler = std::make_unique<WrittenDocumentHandler>([self](const QUrl& url, QByteArray& bytes) {
-            auto impl = self.lock();
-            if (!impl || url != impl->shownUrl) return false;
-            bytes = impl->shownBytes;
-            return true;
-        });
+        handler = std::make_unique<PageSchemeHandler>(
+            [self](const QUrl& url, QByteArray& bytes) {
+                auto impl = self.lock();
+                if (!impl || !impl->IsShownDocument(url)) return false;
+                bytes = impl->shownBytes;
+                return true;
+            },
+            [self](const QUrl& url) -> std::shared_ptr<const TServedFolder> {
+                auto impl = self.lock();
+                if (!impl || url.host() != impl->shownUrl.host()) return nullptr;
+                return impl->shownFolder;
+            });
         profile->installUrlSchemeHandler(WrittenScheme, handler.get());
         view = new QWebEngineView(host);
         auto* page = new ViewPage(profile, view, [self](PageDialog kind, const QString& text) {
@@ -227,6 +268,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         profile = nullptr;
         handler.reset();
         shownBytes.clear();
+        shownFolder.reset();
     }
 
     // Loads a document that the program gives the view.
@@ -252,12 +294,65 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         if (view && !view->isVisible() && container) view->show();
     }
 
+    // The address of the document shown: its own host, so that the engine
+    // asks for it and its files anew each time, and the name of the file it
+    // stands for, so that relative addresses are files of that file's folder.
+    bool IsShownDocument(const QUrl& url) const {
+        const auto bytes = [](const QUrl& u) { return QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()); };
+        return url.host() == shownUrl.host() && bytes(url) == bytes(shownUrl);
+    }
+
     // Has the engine show a written document.
     void Show(const WideString& markup) {
+        // A document of the same file as the one shown keeps its scroll
+        // position; if that one has not been put in place yet, its place.
+        std::optional<QPointF> keep;
+        if (!documentFile.empty() && documentFile == shownFile)
+            keep = busy && keptScroll ? *keptScroll : view->page()->scrollPosition();
         shownBytes = QStringView(markup).toUtf8();
-        shownUrl = QUrl(QStringLiteral("%1:written/%2").arg(QLatin1String(WrittenScheme)).arg(++serial));
+        shownFile = documentFile;
+        shownFolder.reset();
+        QByteArray name = QByteArrayLiteral("written");
+        if (!shownFile.empty()) {
+            const std::filesystem::path file(shownFile);
+            const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+            shownFolder = std::make_shared<const TServedFolder>(folder.string());
+            name = QByteArray::fromStdString(file.filename().string());
+        }
+        shownUrl = QUrl(QStringLiteral("%1://page%2/").arg(QLatin1String(WrittenScheme)).arg(++serial));
+        shownUrl.setPath(QStringLiteral("/") + QString::fromLatin1(name.toPercentEncoding()), QUrl::StrictMode);
+        keptScroll = keep && !keep->isNull() ? keep : std::nullopt;
+        KeepScroll();
         if (shownBytes.size() > LargeDocument) view->hide();
         Load(shownUrl);
+    }
+
+    // Puts the next document where keptScroll says as soon as its content is
+    // there, and again once its pictures are, unless the user has scrolled
+    // meanwhile; a script of the view's own, which the page's scripts do not
+    // see, and which does nothing on any other page.
+    void KeepScroll() {
+        QWebEngineScriptCollection& scripts = view->page()->scripts();
+        for (const QWebEngineScript& old : scripts.find(KeepScrollScript)) scripts.remove(old);
+        if (!keptScroll) return;
+        QWebEngineScript script;
+        script.setName(KeepScrollScript);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(QStringLiteral(R"((function () {
+  if (location.host !== '%1') return;
+  const x = %2, y = %3;
+  window.scrollTo(x, y);
+  const placed = [window.scrollX, window.scrollY];
+  window.addEventListener('load', function () {
+    if (window.scrollX === placed[0] && window.scrollY === placed[1]) window.scrollTo(x, y);
+  }, {once: true});
+})();)")
+                                 .arg(shownUrl.host())
+                                 .arg(keptScroll->x())
+                                 .arg(keptScroll->y()));
+        scripts.insert(script);
     }
 
     HRESULT Navigate(const WideString& url, const OleVariant& flags, const OleVariant& targetFrameName,
@@ -386,6 +481,10 @@ IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
 bool TWebBrowser::Busy() const { return impl_->busy; }
 
 void TWebBrowser::SetDialogLog(TStrings* lines) { impl_->dialogLog = lines; }
+
+const std::string& TWebBrowser::DocumentFile() const { return impl_->documentFile; }
+
+void TWebBrowser::SetDocumentFile(const std::string& path) { impl_->documentFile = path; }
 
 const TComponentClass& RegisterWebBrowserClass() {
     static TComponentClass& registered = []() -> TComponentClass& {

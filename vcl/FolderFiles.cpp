@@ -1,0 +1,35 @@
+#include "vcl/FolderFiles.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+
+#include "vcl/core/ServedFolder.h"
+
+void ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder, const QUrl& url) {
+    // The path's bytes as the file system names them: percent-decoded byte
+    // for byte, so that a name that is no UTF-8 is found too.
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.startsWith('/')) path.remove(0, 1);
+    const int fd = folder.Open(path.toStdString());
+    if (fd < 0) {
+        job.fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* file = new QFile;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        delete file;
+        job.fail(QWebEngineUrlRequestJob::RequestFailed);
+        return;
+    }
+    const QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    // The engine reads the file on a thread of its own until the request
+    // ends; the file goes with the request.
+    QObject::connect(&job, &QObject::destroyed, file, &QObject::deleteLater);
+    job.reply(type.name().toUtf8(), file);
+}

@@ -1,0 +1,13 @@
+// The files of a page's folder, as the HTML engine asks for them: read-only,
+// from that folder and below only (vcl/core/ServedFolder.h), each with the
+// type its name gives it. For the library's sources only.
+#pragma once
+
+class QUrl;
+class QWebEngineUrlRequestJob;
+class TServedFolder;
+
+// Answers the engine's request for url, whose path names a file of folder
+// from its top: the file's bytes, read as the engine takes them, or "not
+// found" for a path that the folder refuses or that names no file there.
+void ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder, const QUrl& url);
