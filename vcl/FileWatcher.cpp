@@ -61,12 +61,19 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     QString watchedFolder;
     FileStamp watchedFolderStamp;
     bool queued = false;
+    // The file as it was when OnChange last began, and what waits for it
+    // to stay so.
+    FileStamp notified;
+    QTimer hold;
+    std::function<void()> held;
 
     void Start(TFileWatcher* self) {
         owner = self;
         settle.setSingleShot(true);
         settle.setInterval(DefaultDelay);
         QObject::connect(&settle, &QTimer::timeout, &watcher, [this] { Settled(); });
+        hold.setSingleShot(true);
+        QObject::connect(&hold, &QTimer::timeout, &watcher, [this] { Held(); });
         QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher, [this](const QString&) {
             seen = FileStamp::Of(fileName);
             Changed();
@@ -85,6 +92,7 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
         if (!watcher.files().isEmpty()) watcher.removePaths(watcher.files());
         if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
         settle.stop();
+        DropHeld();
         fileName = path;
         watched = FileStamp();
         watchedFolder.clear();
@@ -134,7 +142,24 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
 
     void Changed() {
         WatchTheFile();
+        DropHeld();
         settle.start();
+    }
+
+    void DropHeld() {
+        hold.stop();
+        held = nullptr;
+    }
+
+    void Hold(std::function<void()> report) {
+        held = std::move(report);
+        hold.start(2 * settle.interval());
+    }
+
+    void Held() {
+        std::function<void()> report = std::move(held);
+        held = nullptr;
+        if (report && FileStamp::Of(fileName) == notified) CallHandler(report);
     }
 
     void Settled() {
@@ -150,6 +175,8 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
             auto impl = self.lock();
             if (!impl) return;
             impl->queued = false;
+            impl->DropHeld();
+            impl->notified = FileStamp::Of(impl->fileName);
             if (impl->onChange) impl->onChange(impl->owner);
         });
     }
@@ -167,3 +194,4 @@ int TFileWatcher::Delay() const { return impl_->settle.interval(); }
 const TNotifyEvent& TFileWatcher::OnChange() const { return impl_->onChange; }
 void TFileWatcher::SetOnChange(TNotifyEvent handler) { impl_->onChange = std::move(handler); }
 void TFileWatcher::Notify() { impl_->Notify(); }
+void TFileWatcher::ReportWhenStill(std::function<void()> report) { impl_->Hold(std::move(report)); }

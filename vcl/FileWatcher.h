@@ -12,6 +12,7 @@
 // run it once, afterwards.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ public:
 
     // Runs OnChange as a change of the file would, without the delay.
     void Notify();
+
+    // For what OnChange found wrong with the file, which may have been read
+    // while it was still being written: runs report (as a handler) once the
+    // file has stayed as it was when OnChange last began for twice the delay
+    // more; drops it when the file changes before that (the OnChange that
+    // change brings reads it again), when OnChange runs again, or when
+    // another file is watched.
+    void ReportWhenStill(std::function<void()> report);
 
     struct Impl;
 
