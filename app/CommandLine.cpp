@@ -52,6 +52,12 @@ constexpr Option Options[] = {
     {"--watch", "", "", "render the template at start, and again each time its\n"
                         "file changes on disk",
      [](StartOptions& o, std::string_view) { o.watch = true; }},
+    {"--preview", "", "", "open TEMPLATE in a window that is all page, rendered\n"
+                          "as Button1 renders it, again on every save and on F5,\n"
+                          "with a render's error in a bar above the last good page;\n"
+                          "without TEMPLATE the main window opens, as a desktop's\n"
+                          "menu starts it",
+     [](StartOptions& o, std::string_view) { o.preview = true; }},
     {"--run", "", "COMMAND", "run one button's command without a window and print\n"
                              "what the window would show; an error goes to stderr,\n"
                              "exit status 1",
@@ -110,6 +116,7 @@ std::vector<HelpEntry> MakeHelpTable() {
 AnsiString MakeUsage() {
     AnsiString usage =
         "Usage: workbench [--verbose] [--watch] [TEMPLATE]\n"
+        "       workbench [--verbose] --preview TEMPLATE\n"
         "       workbench --run COMMAND [-o FILE] [TEMPLATE]\n"
         "       workbench --help | --version\n"
         "\n"
@@ -181,6 +188,8 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
     const bool run = options.action == TStartAction::Run;
     if (options.watch && run)
         throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
+    if (options.preview && run)
+        throw ECommandLineError("--preview opens a window; --run prints once and ends: give one of them");
     if (options.outputFile && !(run && options.command == TRunCommand::Render))
         throw ECommandLineError("-o writes the page of --run render; the other commands print on stdout");
     if (options.templateArgument == StdinTemplate && !run)

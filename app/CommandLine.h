@@ -2,6 +2,7 @@
 // environment.
 //
 //   workbench [--verbose] [--watch] [TEMPLATE]     opens the window
+//   workbench [--verbose] --preview TEMPLATE       opens the preview of TEMPLATE
 //   workbench --run COMMAND [-o FILE] [TEMPLATE]   runs one command, no window
 //   workbench --help | --version
 //
@@ -26,6 +27,9 @@ struct StartOptions {
     TStartAction action = TStartAction::Window;
     bool verbose = false;
     bool watch = false;
+    // The preview window in place of the main window, when there is a
+    // TEMPLATE to preview.
+    bool preview = false;
     TRunCommand command = TRunCommand::Render;
     // TEMPLATE as it was given: the bytes of a file-system path, or
     // StdinTemplate.
@@ -47,7 +51,8 @@ public:
 // WORKBENCH_VERBOSE (null when it is not set). --help and --version end the
 // reading where they stand. Raises ECommandLineError for an unknown option or
 // command, an option without its value, a second TEMPLATE or an empty one,
-// --watch with --run, -o without --run render, "-" without --run, or a value
+// --watch or --preview with --run, -o without --run render, "-" without
+// --run, or a value
 // of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the options.
 StartOptions ReadStartOptions(int argc, const char* const* argv, const char* verboseVariable);
 

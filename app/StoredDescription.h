@@ -1,5 +1,6 @@
-// The stored description of the main window, app/Unit2.dfm, as it is
-// compiled into the program, and what it is read with.
+// The stored descriptions of the windows, app/Unit2.dfm of the main window
+// and app/PreviewForm.dfm of the preview, as they are compiled into the
+// program, and what the main window's is read with.
 #pragma once
 
 #include <string_view>
@@ -9,6 +10,7 @@
 inline constexpr char StoredDescriptionName[] = "Unit2.dfm";
 
 std::string_view StoredDescriptionOfTForm2();
+std::string_view StoredDescriptionOfTPreviewForm();
 
 // The start of TForm2's published table: the class the description is of,
 // and the document object's field and hook. TForm2 goes on with its

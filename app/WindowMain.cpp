@@ -1,5 +1,6 @@
 #include "app/WindowMain.h"
 
+#include "app/PreviewForm.h"
 #include "app/Unit2.h"
 #include "vcl/Registration.h"
 
@@ -13,9 +14,14 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
         PrepareHtmlEngine();
         RegisterStandardClasses();
         Application->Initialize(toolkitArgc, toolkitArgv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
-        Application->CreateForm(Form2);
-        if (templateFileName) Form2->XML->SetFileName(*templateFileName);
-        if (options.watch) Form2->WatchTemplate();
+        if (options.preview && templateFileName) {
+            Application->CreateForm(PreviewForm);
+            PreviewForm->OpenTemplate(*templateFileName);
+        } else {
+            Application->CreateForm(Form2);
+            if (templateFileName) Form2->XML->SetFileName(*templateFileName);
+            if (options.watch) Form2->WatchTemplate();
+        }
         Application->Run();
     } catch (...) {
         // No display, or the main window could not be made (its description
