@@ -4,6 +4,7 @@
 
 #include "app/FileNameDemo.h"
 #include "app/HtmlView.h"
+#include "app/RenderReport.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexFloat.h"
@@ -64,6 +65,8 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
 }
 
 void TForm2::Button1Click(TObject*) {
+    // The page's relative addresses are files of the template's folder.
+    WebBrowser1->SetDocumentFile(XMLDocFilePath(XML->FileName()));
     RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(WebBrowser1->DefaultDispatch()));
 }
 
@@ -95,7 +98,26 @@ void TForm2::FormDropFiles(TObject* Sender, const TDroppedItems& Items) {
     Button1Click(Sender);
 }
 
-void TForm2::TemplateWatchChange(TObject* Sender) { Button1Click(Sender); }
+// A change of the watched file renders as Button1 does, but from the file as
+// it is now, and tells an error in one line of the log, so that no box takes
+// the focus from the editor the file was saved in; an error of a file that
+// then changes again (saved in parts) is not told at all.
+void TForm2::TemplateWatchChange(TObject* Sender) {
+    DropTreeFromFile();
+    try {
+        Button1Click(Sender);
+    } catch (...) {
+        const AnsiString line = RenderErrorLogLine(DescribeRenderError(std::current_exception(), XML->FileName()));
+        DropTreeFromFile();
+        TemplateWatch->ReportWhenStill([this, line] { Memo1->Lines()->Add(line); });
+    }
+}
+
+// An open document that names a file holds a tree read from it, which a
+// failed render left; the demo's tree names none and stays.
+void TForm2::DropTreeFromFile() {
+    if (XML->Active() && !XML->FileName().empty()) XML->SetActive(false);
+}
 
 void TForm2::WatchTemplate() {
     if (!TemplateWatch) {

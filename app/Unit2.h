@@ -36,10 +36,14 @@ public:
     void TemplateWatchChange(TObject* Sender);
 
     // Renders the template as Button1 does once the window runs, and again
-    // each time the file that the document object names changes on disk.
+    // each time the file that the document object names changes on disk;
+    // such a render's error goes to the log, not to the error box.
     void WatchTemplate();
 
     explicit TForm2(TComponent* Owner);
+
+private:
+    void DropTreeFromFile();
 };
 
 extern TForm2* Form2;
