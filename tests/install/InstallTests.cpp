@@ -197,8 +197,8 @@ TEST_F(Installed, TheDesktopEntryIsValidAndOpensAFileWithTheInstalledProgram) {
     EXPECT_EQ(validate.out + validate.err, "");
 
     const std::string text = ReadWholeFile(entry);
-    // The path quoted, its '%' doubled; %f: the file to open.
-    EXPECT_NE(text.find("\nExec=\"" + root.string() + "/my prefix 50%%/bin/workbench\" %f\n"), std::string::npos) << text;
+    // The path quoted, its '%' doubled; %f: the file to open, in the preview.
+    EXPECT_NE(text.find("\nExec=\"" + root.string() + "/my prefix 50%%/bin/workbench\" --preview %f\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=workbench\n"), std::string::npos) << text;
     EXPECT_NE(text.find("text/html;"), std::string::npos) << text;
     EXPECT_NE(text.find("application/xhtml+xml;"), std::string::npos) << text;
