@@ -1,0 +1,219 @@
+// The folder a page may read: its files and those below it, and nothing
+// else, whichever way a path tries to leave it; by the system's resolution
+// and by the walk that stands in for it, against a model of the rules.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+#include "vcl/core/ServedFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Resolver = TServedFolder::TResolver;
+
+// What a descriptor reads, to its end; closes it.
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+// A folder with files, folders and links of every kind, and a secret beside
+// it that no path may reach.
+class Site : public testing::Test {
+protected:
+    void SetUp() override {
+        Write(scratch.path / "secret.txt", "SECRET");
+        fs::create_directories(root / "sub/deep");
+        fs::create_directories(root / "emptydir");
+        Write(root / "a.txt", "A");
+        Write(root / "sub/b.txt", "B");
+        Write(root / "sub/deep/c.txt", "C");
+        Link("../a.txt", root / "sub/up");
+        Link("sub/b.txt", root / "in");
+        Link("sub", root / "dirlink");
+        Link("sub/", root / "slashlink");
+        Link(".", root / "dot");
+        Link("../secret.txt", root / "out");
+        Link("..", root / "outdir");
+        Link("../site/a.txt", root / "backin");
+        Link((scratch.path / "secret.txt").string(), root / "abs");
+        Link("loop", root / "loop");
+        Link("sub/deep/../../a.txt", root / "downup");
+        ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+        folder = TServedFolder(root.string());
+        ASSERT_TRUE(folder.Serves());
+    }
+    static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static void Link(const std::string& target, const fs::path& link) { fs::create_symlink(target, link); }
+
+    // What the folder serves at path: the file's text, or nothing.
+    std::optional<std::string> Served(const std::string& path, Resolver resolver) const {
+        const int fd = folder.Open(path, resolver);
+        if (fd < 0) return std::nullopt;
+        return ReadAll(fd);
+    }
+
+    ScratchFolder scratch;
+    const fs::path root = scratch.path / "site";
+    TServedFolder folder;
+};
+
+TEST_F(Site, ServesItsFilesAndRefusesEveryWayOut) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> served;
+    };
+    const Case cases[] = {
+        {"a.txt", "A"},
+        {"sub/b.txt", "B"},
+        {"sub/deep/c.txt", "C"},
+        {"sub/up", "A"},             // a link up, staying inside
+        {"in", "B"},                 // a link down
+        {"dirlink/deep/c.txt", "C"},  // a link to a folder, on the way
+        {"slashlink/b.txt", "B"},
+        {"dot/a.txt", "A"},
+        {"downup", "A"},
+        // The path's own names: none empty, none "." or "..".
+        {"", std::nullopt},
+        {"/a.txt", std::nullopt},
+        {"a.txt/", std::nullopt},
+        {"sub//b.txt", std::nullopt},
+        {".", std::nullopt},
+        {"./a.txt", std::nullopt},
+        {"..", std::nullopt},
+        {"../secret.txt", std::nullopt},
+        {"../site/a.txt", std::nullopt},
+        {"sub/../a.txt", std::nullopt},
+        {std::string("a.txt\0.png", 10), std::nullopt},
+        // Links that leave the folder, even to come back.
+        {"out", std::nullopt},
+        {"outdir/secret.txt", std::nullopt},
+        {"outdir/site/a.txt", std::nullopt},
+        {"outdir/a.txt", std::nullopt},
+        {"backin", std::nullopt},
+        {"abs", std::nullopt},
+        {"loop", std::nullopt},
+        // No folder is listed, nothing but a regular file is opened.
+        {"sub", std::nullopt},
+        {"emptydir", std::nullopt},
+        {"dirlink", std::nullopt},
+        {"slashlink", std::nullopt},
+        {"dot", std::nullopt},
+        {"fifo", std::nullopt},
+        {"missing.txt", std::nullopt},
+        {"a.txt/b", std::nullopt},
+    };
+    for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((resolver == Resolver::Kernel ? "kernel: \"" : "walk: \"") + c.path + "\"");
+            EXPECT_EQ(Served(c.path, resolver), c.served);
+        }
+    }
+}
+
+TEST_F(Site, TheFolderOpenedStaysTheOneServed) {
+    // Renamed after it was opened: still served, under any name.
+    fs::rename(root, scratch.path / "moved");
+    EXPECT_EQ(Served("a.txt", Resolver::Kernel), "A");
+    // A folder that cannot be opened serves nothing.
+    const TServedFolder none((scratch.path / "no such folder").string());
+    EXPECT_FALSE(none.Serves());
+    EXPECT_EQ(none.Open("a.txt"), -1);
+    EXPECT_EQ(TServedFolder().Open("a.txt"), -1);
+}
+
+// The rules, followed on paths by name: a path's own names are never empty,
+// "." or ".."; links are followed as the system follows them, but none may
+// be absolute or lead above the folder at any step; only a regular file is
+// served.
+std::optional<fs::path> Model(const fs::path& root, const std::string& path) {
+    auto split = [](const std::string& text) {
+        std::vector<std::string> names;
+        std::size_t start = 0;
+        for (std::size_t slash; (slash = text.find('/', start)) != std::string::npos; start = slash + 1)
+            names.push_back(text.substr(start, slash - start));
+        names.push_back(text.substr(start));
+        return names;
+    };
+    const std::vector<std::string> names = split(path);
+    for (const std::string& n : names)
+        if (n.empty() || n == "." || n == ".." || n.find('\0') != std::string::npos) return std::nullopt;
+    std::deque<std::string> todo(names.begin(), names.end());
+    std::vector<std::string> at;
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.front();
+        todo.pop_front();
+        if (name.empty() || name == ".") {
+            if (todo.empty()) return std::nullopt;
+            continue;
+        }
+        if (name == "..") {
+            if (at.empty() || todo.empty()) return std::nullopt;
+            at.pop_back();
+            continue;
+        }
+        fs::path here = root;
+        for (const std::string& a : at) here /= a;
+        here /= name;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(here, ec);
+        if (ec || !fs::exists(status)) return std::nullopt;
+        if (fs::is_symlink(status)) {
+            if (++links > 40) return std::nullopt;
+            const fs::path target = fs::read_symlink(here);
+            if (target.is_absolute()) return std::nullopt;
+            const std::vector<std::string> more = split(target.string());
+            todo.insert(todo.begin(), more.begin(), more.end());
+            continue;
+        }
+        if (todo.empty()) return fs::is_regular_file(status) ? std::optional<fs::path>(here) : std::nullopt;
+        if (!fs::is_directory(status)) return std::nullopt;
+        at.push_back(name);
+    }
+    return std::nullopt;
+}
+
+TEST_F(Site, RandomPathsAreServedAsTheRulesSay) {
+    const char* const names[] = {"a.txt", "sub",    "deep",   "b.txt", "c.txt",  "up",   "in",
+                                 "dirlink", "slashlink", "dot", "out", "outdir", "backin", "abs",
+                                 "loop",  "downup", "fifo",   "emptydir", "missing", "secret.txt", "site",
+                                 ".",     "..",     ""};
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(names) - 1);
+    std::uniform_int_distribution<int> length(1, 4);
+    int served = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string path;
+        for (int n = length(random); n > 0; --n) path += std::string(names[pick(random)]) + (n > 1 ? "/" : "");
+        const std::optional<fs::path> expected = Model(root, path);
+        std::optional<std::string> text;
+        if (expected) {
+            std::ifstream in(*expected, std::ios::binary);
+            text = std::string(std::istreambuf_iterator<char>(in), {});
+            ++served;
+        }
+        for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk})
+            ASSERT_EQ(Served(path, resolver), text)
+                << "seed " << seed << ", path \"" << path << "\", " << (resolver == Resolver::Kernel ? "kernel" : "walk");
+    }
+    EXPECT_GT(served, 0) << "seed " << seed << ": no path was served";
+}
+
+}  // namespace
