@@ -22,6 +22,7 @@ std::string Describe(const StartOptions& o) {
     if (o.action == TStartAction::Run) text += std::string(" ") + commands[static_cast<int>(o.command)];
     if (o.verbose) text += " verbose";
     if (o.watch) text += " watch";
+    if (o.preview) text += " preview";
     if (o.templateArgument) text += " [" + *o.templateArgument + "]";
     if (o.outputFile) text += " -o " + *o.outputFile;
     return text;
@@ -38,6 +39,11 @@ TEST(CommandLine, WhatEachCommandLineAsksFor) {
         {{"t.htm"}, nullptr, "window [t.htm]"},
         {{"--watch"}, nullptr, "window watch"},
         {{"--watch", "t.htm"}, nullptr, "window watch [t.htm]"},
+        {{"--preview", "t.htm"}, nullptr, "window preview [t.htm]"},
+        {{"t.htm", "--preview", "--verbose"}, nullptr, "window verbose preview [t.htm]"},
+        // As a desktop's menu starts it, with no file: the main window opens.
+        {{"--preview"}, nullptr, "window preview"},
+        {{"--", "--preview"}, nullptr, "window [--preview]"},
         {{"t.htm", "--watch", "--verbose"}, nullptr, "window verbose watch [t.htm]"},
         {{"--run", "render"}, nullptr, "run render"},
         {{"--run", "filename", "/a/t.htm"}, nullptr, "run filename [/a/t.htm]"},
@@ -98,6 +104,9 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
         {{""}, nullptr, "The template's path is empty"},
         {{"--watch", "--run", "render"}, nullptr,
          "--watch keeps the window open; --run prints once and ends: give one of them"},
+        {{"--preview", "t.htm", "--run", "render"}, nullptr,
+         "--preview opens a window; --run prints once and ends: give one of them"},
+        {{"--preview=t.htm"}, nullptr, "Unknown option --preview=t.htm"},
         {{}, "yes", "WORKBENCH_VERBOSE is \"yes\"; it takes 1 or 0"},
         {{"--verbose"}, "2", "WORKBENCH_VERBOSE is \"2\"; it takes 1 or 0"},
     };
@@ -115,8 +124,9 @@ TEST(CommandLine, EveryOtherInputIsRefusedByName) {
 TEST(CommandLine, TheUsageNamesEveryOptionAndCommandItTakes) {
     const std::string& usage = Usage();
     EXPECT_EQ(usage.rfind("Usage: workbench ", 0), 0u) << usage;
-    for (const char* word : {"--watch", "--run COMMAND", "-o, --output FILE", "--verbose", "--help", "--version",
-                             "render", "filename", "xml", "float", "timings", "WORKBENCH_VERBOSE", "Exit status"})
+    for (const char* word : {"--watch", "--preview TEMPLATE", "--run COMMAND", "-o, --output FILE", "--verbose",
+                             "--help", "--version", "render", "filename", "xml", "float", "timings",
+                             "WORKBENCH_VERBOSE", "Exit status"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     std::size_t start = 0;
     for (std::size_t end = usage.find('\n'); end != std::string::npos; start = end + 1, end = usage.find('\n', start))
