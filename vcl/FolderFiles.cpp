@@ -4,16 +4,11 @@
 
 #include <QFile>
 #include <QMimeDatabase>
-#include <QUrl>
 #include <QWebEngineUrlRequestJob>
 
 #include "vcl/core/ServedFolder.h"
 
-void ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder, const QUrl& url) {
-    // The path's bytes as the file system names them: percent-decoded byte
-    // for byte, so that a name that is no UTF-8 is found too.
-    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (path.startsWith('/')) path.remove(0, 1);
+void ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder, const QByteArray& path) {
     const int fd = folder.Open(path.toStdString());
     if (fd < 0) {
         job.fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -102,8 +102,7 @@ void PrepareHtmlEngine() {
     if (prepared) return;
     prepared = true;
     QWebEngineUrlScheme scheme(WrittenScheme);
-    // Each document written has a host of its own, under which its
-    // folder's files are found.
+    // Written documents and their folders' files are found under one host.
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
@@ -119,7 +118,9 @@ namespace {
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using Written = std::function<bool(const QUrl& url, QByteArray& bytes)>;
-    using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url)>;
+    // The folder of the document that url is a file of, and the file's path
+    // in it; none for any other address.
+    using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url, QByteArray& path)>;
     PageSchemeHandler(Written written, Folder folder) : written_(std::move(written)), folder_(std::move(folder)) {}
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
@@ -137,8 +138,9 @@ public:
             job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
             return;
         }
-        if (const std::shared_ptr<const TServedFolder> folder = folder_(job->requestUrl())) {
-            ReplyWithFolderFile(*job, *folder, job->requestUrl());
+        QByteArray path;
+        if (const std::shared_ptr<const TServedFolder> folder = folder_(job->requestUrl(), path)) {
+            ReplyWithFolderFile(*job, *folder, path);
             return;
         }
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -168,6 +170,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     std::string shownFile;
     std::shared_ptr<const TServedFolder> shownFolder;
     QUrl shownUrl;
+    // The start of the shown document's path, which its folder's files
+    // share: "/<serial>/".
+    QByteArray shownPrefix;
     QByteArray shownBytes;
     int serial = 0;
     // Where the document shown is to be scrolled to once it is loaded,
@@ -201,9 +206,12 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
                 bytes = impl->shownBytes;
                 return true;
             },
-            [self](const QUrl& url) -> std::shared_ptr<const TServedFolder> {
+            [self](const QUrl& url, QByteArray& path) -> std::shared_ptr<const TServedFolder> {
                 auto impl = self.lock();
-                if (!impl || url.host() != impl->shownUrl.host()) return nullptr;
+                if (!impl || !impl->shownFolder || url.host() != impl->shownUrl.host()) return nullptr;
+                const QByteArray within = PathBytes(url);
+                if (!within.startsWith(impl->shownPrefix)) return nullptr;
+                path = within.mid(impl->shownPrefix.size());
                 return impl->shownFolder;
             });
         profile->installUrlSchemeHandler(WrittenScheme, handler.get());
@@ -294,12 +302,16 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         if (view && !view->isVisible() && container) view->show();
     }
 
-    // The address of the document shown: its own host, so that the engine
-    // asks for it and its files anew each time, and the name of the file it
-    // stands for, so that relative addresses are files of that file's folder.
+    // The address of the document shown: the scheme's one host, which keeps
+    // every document in one of the engine's page processes, a path of its
+    // own, so that the engine asks for it and its files anew each time, and
+    // the name of the file it stands for, so that relative addresses are
+    // files of that file's folder.
+    static QByteArray PathBytes(const QUrl& url) {
+        return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    }
     bool IsShownDocument(const QUrl& url) const {
-        const auto bytes = [](const QUrl& u) { return QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()); };
-        return url.host() == shownUrl.host() && bytes(url) == bytes(shownUrl);
+        return url.host() == shownUrl.host() && PathBytes(url) == PathBytes(shownUrl);
     }
 
     // Has the engine show a written document.
@@ -319,8 +331,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             shownFolder = std::make_shared<const TServedFolder>(folder.string());
             name = QByteArray::fromStdString(file.filename().string());
         }
-        shownUrl = QUrl(QStringLiteral("%1://page%2/").arg(QLatin1String(WrittenScheme)).arg(++serial));
-        shownUrl.setPath(QStringLiteral("/") + QString::fromLatin1(name.toPercentEncoding()), QUrl::StrictMode);
+        shownPrefix = "/" + QByteArray::number(++serial) + "/";
+        shownUrl = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(WrittenScheme)));
+        shownUrl.setPath(QString::fromLatin1(shownPrefix + name.toPercentEncoding()), QUrl::StrictMode);
         keptScroll = keep && !keep->isNull() ? keep : std::nullopt;
         KeepScroll();
         if (shownBytes.size() > LargeDocument) view->hide();
@@ -341,7 +354,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         script.setWorldId(QWebEngineScript::ApplicationWorld);
         script.setRunsOnSubFrames(false);
         script.setSourceCode(QStringLiteral(R"((function () {
-  if (location.host !== '%1') return;
+  if (location.pathname.indexOf('%1') !== 0) return;
   const x = %2, y = %3;
   window.scrollTo(x, y);
   const placed = [window.scrollX, window.scrollY];
@@ -349,7 +362,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     if (window.scrollX === placed[0] && window.scrollY === placed[1]) window.scrollTo(x, y);
   }, {once: true});
 })();)")
-                                 .arg(shownUrl.host())
+                                 .arg(QString::fromLatin1(shownPrefix))
                                  .arg(keptScroll->x())
                                  .arg(keptScroll->y()));
         scripts.insert(script);
