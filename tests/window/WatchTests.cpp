@@ -1,7 +1,9 @@
 // The template watched (workbench --watch): a real file written in place,
 // replaced by a file renamed over it, removed and made again, and written
 // several times in a burst; each settled change renders once, as Button1
-// does, and a change while the error box is up renders once, after it.
+// does but from the file, with its error in one line of the log; a change
+// while Button1's error box is up renders once, after it; the page keeps its
+// scroll position.
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -125,11 +127,112 @@ TEST_F(Watch, AChangeWhileTheErrorBoxIsUpRendersOnceAfterItCloses) {
         }
         seenInTheBox = Log();
     });
+    const std::size_t before = Log().size();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "<html><p>unclosed</html>";
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == before + 1; }, 30000)) << "no line for the error";
+    const std::vector<std::string> logged = Log();
+    Click(*Form2->Button1);
     EXPECT_EQ(RendersUntil(22), std::vector<std::string>{"rev 22"});
     SetErrorBox(previous);
     EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(seenInTheBox, (std::vector<std::string>{"Memo1", "rev 1"})) << "a render ran inside the error box";
+    EXPECT_EQ(seenInTheBox, logged) << "a render ran inside the error box";
+}
+
+TEST_F(Watch, ARenderErrorGoesToTheLogAsOneLineAndTheNextChangeReadsTheFile) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"not well-formed", "<!--x-->\n<html>\n<p>broken</b>\n</html>\n", "t.htm"},
+        {"the conversion error", "<html><body><div id=\"TSPLAYAREAA\"/><div>no id</div></body></html>",
+         "t.htm: Could not convert variant of type (Null) into type (String)"},
+        {"missing", "", "t.htm: "},
+    };
+    int revision = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = Log().size();
+        if (c.text.empty())
+            fs::remove(path);
+        else
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        ASSERT_TRUE(WaitUntil([&] { return Log().size() > before; }, 30000)) << "no line for the error";
+        QTest::qWait(Quiet);
+        const std::vector<std::string> log = Log();
+        ASSERT_EQ(log.size(), before + 1) << "not one line";
+        EXPECT_EQ(log.back().rfind(c.line, 0), 0u) << log.back();
+        EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+        EXPECT_FALSE(Form2->XML->Active()) << "the failed render's tree is still open";
+        // The next change renders the file: one frame, not one more.
+        Write(++revision);
+        EXPECT_EQ(RendersUntil(revision), std::vector<std::string>{"rev " + std::to_string(revision)});
+        ASSERT_TRUE(WaitIdle(*Form2->WebBrowser1));
+        EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.querySelectorAll('#TSPLAYAREAA table').length").toInt(), 1);
+    }
+}
+
+TEST_F(Watch, AFileSavedInPartsIsNotReportedHalfWritten) {
+    const std::string whole = Text(50);
+    const std::size_t before = Log().size();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << whole.substr(0, 30) << std::flush;
+        QTest::qWait(400);
+        out << whole.substr(30) << std::flush;
+    }
+    EXPECT_EQ(RendersUntil(50), std::vector<std::string>{"rev 50"});
+    EXPECT_EQ(Log().size(), before + 1) << "the half-written file was reported: " << Log()[before];
+}
+
+TEST_F(Watch, APressOfButton1KeepsTheErrorBoxAndTheStateTable) {
+    // A div without an id, after a play area: the press fails with the
+    // document open, as the state table says; the next press works on that
+    // tree and frames the play area once more.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "<html><body><div id=\"TSPLAYAREAA\"/><div>no id</div></body></html>";
+    QTest::qWait(Quiet);
+    errors.calls.clear();
+    Form2->XML->SetActive(false);
+    Click(*Form2->Button1);
+    ASSERT_EQ(errors.calls.size(), 1u);
+    EXPECT_EQ(errors.calls[0].text, "Could not convert variant of type (Null) into type (String)");
+    EXPECT_TRUE(Form2->XML->Active());
+    Click(*Form2->Button1);
+    EXPECT_EQ(errors.calls.size(), 2u);
+    ASSERT_TRUE(Form2->XML->Active());
+    const std::string tree = Form2->XML->AnsiXML();
+    std::size_t frames = 0;
+    for (std::size_t at = tree.find("<table"); at != std::string::npos; at = tree.find("<table", at + 1)) ++frames;
+    EXPECT_EQ(frames, 2u) << tree;
+}
+
+TEST_F(Watch, ThePageKeepsItsScrollPositionAndAnotherTemplateStartsAtTheTop) {
+    const auto page = [](int revision) {
+        return "<!--rev " + std::to_string(revision) +
+               "-->\n<html><body style=\"margin: 0\"><p style=\"width: 4000px; height: 4000px\">big</p></body></html>\n";
+    };
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << page(60);
+    EXPECT_EQ(RendersUntil(60), std::vector<std::string>{"rev 60"});
+    ASSERT_TRUE(WaitIdle(*Form2->WebBrowser1));
+    RunScript(*Form2->WebBrowser1, "window.scrollTo(700, 900)");
+    QWebEnginePage* engine = WebViewOf(*Form2->WebBrowser1)->page();
+    ASSERT_TRUE(WaitUntil([&] { return engine->scrollPosition() == QPointF(700, 900); }));
+    const auto position = [] {
+        EXPECT_TRUE(WaitIdle(*Form2->WebBrowser1));
+        return RunScript(*Form2->WebBrowser1, "window.scrollX + ',' + window.scrollY").toString().toStdString();
+    };
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << page(61);
+    EXPECT_EQ(RendersUntil(61), std::vector<std::string>{"rev 61"});
+    EXPECT_EQ(position(), "700,900");
+    Click(*Form2->Button1);
+    EXPECT_EQ(position(), "700,900");
+    const std::string other = (dir / "other.htm").string();
+    std::ofstream(other) << page(62);
+    Form2->FormDropFiles(Form2, TDroppedItems{{Utf8ToWide(other)}, {}});
+    EXPECT_EQ(Log().back(), "rev 62");
+    EXPECT_EQ(position(), "0,0");
 }
 
 // The template's folder removed with all it holds and made again, at once or

@@ -1,0 +1,253 @@
+// The preview window (workbench --preview): the page alone, filling the
+// window; rendered at start, on every change of the file and on F5, each
+// time from the file as it is; an error in a bar above the last good page,
+// held back while the file is still being written; the scroll position kept;
+// the files of the template's folder, and nothing else.
+#include <QScreen>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/PreviewForm.h"
+#include "app/StoredDescription.h"
+#include "rtl/SysUtils.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TemplateSite.h"
+#include "tests/window/WindowTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longer than the watcher's delay and the hold of an error together.
+constexpr int Quiet = 1000;
+
+const char* const kGood =
+    "<!--good-->\n<html><body><p id=\"marker\">good</p><div id=\"TSPLAYAREAA\">A</div></body></html>\n";
+
+class Preview : public testing::Test {
+protected:
+    void SetUp() override {
+        path = (scratch.path / "t.htm").string();
+        Write(kGood);
+        Open();
+    }
+    void TearDown() override {
+        delete PreviewForm;
+        PreviewForm = nullptr;
+    }
+    void Open() {
+        Application->CreateForm(PreviewForm);
+        PreviewForm->OpenTemplate(Utf8ToWide(path));
+        PreviewForm->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(*PreviewForm)));
+        ASSERT_TRUE(WaitUntil([&] { return Marker() == "good"; })) << "no render at start";
+    }
+    void Write(const std::string& text) const { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
+    static std::string Marker() {
+        if (!WaitIdle(*PreviewForm->WebBrowser1)) return "(busy)";
+        return RunScript(*PreviewForm->WebBrowser1,
+                         "(function(){ var m = document.getElementById('marker'); return m ? m.textContent : ''; })()")
+            .toString()
+            .toStdString();
+    }
+    static bool BarShown() { return PreviewForm->ErrorBar1->Visible() && WidgetOf(*PreviewForm->ErrorBar1)->isVisible(); }
+    // F5 as the user presses it, in the page.
+    static void PressF5() {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm);
+        QTest::keyClick(target, Qt::Key_F5);
+    }
+
+    ErrorBoxRecorder errors;
+    ScopedLocale utf8{"C.UTF-8"};
+    ScratchFolder scratch;
+    std::string path;
+};
+
+TEST_F(Preview, ItsDescriptionGivesAWindowThatIsAllPage) {
+    QWidget* window = WindowOf(*PreviewForm);
+    QWidget* client = ClientOf(*PreviewForm);
+    // The program's title, which is the test's own here.
+    const std::string title = "t.htm \xE2\x80\x94 " + ProgramTitle();
+    EXPECT_EQ(PreviewForm->Caption(), title);
+    EXPECT_EQ(window->windowTitle(), QString::fromStdString(title));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_FALSE(PreviewForm->ErrorBar1->Visible());
+    // A comfortable size, whole on the screen (the offscreen one is smaller).
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window is not whole on the screen";
+    EXPECT_EQ(window->frameGeometry().width(), std::min(1024, screen.width()));
+    EXPECT_EQ(window->frameGeometry().height(), std::min(768, screen.height()));
+    // The view fills the window and follows its size.
+    for (const QSize size : {QSize(640, 480), QSize(900, 300)}) {
+        window->resize(size);
+        ASSERT_TRUE(WaitUntil([&] { return client->size() == size; }));
+        EXPECT_EQ(WidgetOf(*PreviewForm->WebBrowser1)->geometry(), QRect(QPoint(0, 0), size));
+    }
+    // The bar takes its height from the top, the view keeps the rest.
+    PreviewForm->ErrorBar1->ShowError(u"t.htm, line 1, column 2: why", u"<p>", 1);
+    const QRect bar = WidgetOf(*PreviewForm->ErrorBar1)->geometry();
+    EXPECT_EQ(bar.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(bar.width(), 900);
+    EXPECT_GT(bar.height(), 20);
+    EXPECT_EQ(WidgetOf(*PreviewForm->WebBrowser1)->geometry(), QRect(0, bar.height(), 900, 300 - bar.height()));
+    PreviewForm->ErrorBar1->Clear();
+    EXPECT_EQ(WidgetOf(*PreviewForm->WebBrowser1)->geometry(), QRect(0, 0, 900, 300));
+}
+
+TEST_F(Preview, ItsDocumentObjectHasTheMainWindowsSettingsAndNothingElseOfIt) {
+    // Made as the main window's is, before the template is named.
+    TPreviewForm fresh(Application);
+    EXPECT_EQ(fresh.XML->FileName(), u"D:\\Works\\Project\\Tamsoly\\\u663E\u793A\u6A21\u7248\\\u6A21\u677F3.htm");
+    EXPECT_EQ(fresh.XML->DOMVendorDesc(), u"MSXML");
+    EXPECT_TRUE(static_cast<bool>(fresh.XML->BeforeNodeChange()));
+    EXPECT_FALSE(fresh.XML->Active());
+    // The main window's demo leaves its own document with the demo's tree;
+    // the preview goes on rendering the template.
+    Application->CreateForm(Form2);
+    Form2->Button3Click(Form2);
+    PressF5();
+    EXPECT_TRUE(WaitUntil([&] { return Marker() == "good"; }));
+    Write("<html><body><p id=\"marker\">changed</p></body></html>");
+    EXPECT_TRUE(WaitUntil([&] { return Marker() == "changed"; }));
+    EXPECT_FALSE(Form2->XML->FileName() == PreviewForm->XML->FileName());
+    delete Form2;
+    Form2 = nullptr;
+}
+
+TEST_F(Preview, RendersOnEveryChangeAndOnF5FromTheFileAsItIs) {
+    Write("<html><body><p id=\"marker\">second</p></body></html>");
+    EXPECT_TRUE(WaitUntil([&] { return Marker() == "second"; }));
+    // F5 renders the file again: a style sheet it names has changed, which
+    // no watch sees.
+    fs::path css = scratch.path / "s.css";
+    std::ofstream(css) << "body { background: rgb(1, 2, 3); }";
+    Write("<html><head><link rel=\"stylesheet\" href=\"s.css\"/></head><body><p id=\"marker\">third</p></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "third"; }));
+    const auto background = [] {
+        return RunScript(*PreviewForm->WebBrowser1, "getComputedStyle(document.body).backgroundColor")
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(background(), "rgb(1, 2, 3)");
+    std::ofstream(css, std::ios::trunc) << "body { background: rgb(4, 5, 6); }";
+    QTest::qWait(Quiet);
+    EXPECT_EQ(background(), "rgb(1, 2, 3)") << "a file the template names is not watched";
+    PressF5();
+    EXPECT_TRUE(WaitUntil([&] { return WaitIdle(*PreviewForm->WebBrowser1) && background() == "rgb(4, 5, 6)"; }));
+    EXPECT_TRUE(errors.calls.empty());
+}
+
+TEST_F(Preview, AnErrorShowsInTheBarAboveTheLastGoodPageUntilTheNextGoodRender) {
+    QWidget* focused = QApplication::focusWidget();
+    Write("<!--x-->\n<html>\n<body>\n\t<p>broken</b>\n</body>\n</html>\n");
+    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000)) << "no bar";
+    const WideString heading = PreviewForm->ErrorBar1->Heading();
+    EXPECT_EQ(heading.rfind(u"t.htm", 0), 0u) << WideToUtf8(heading);
+    EXPECT_NE(heading.find(u"mismatch"), WideString::npos) << WideToUtf8(heading);
+    EXPECT_EQ(Marker(), "good") << "the last good page went";
+    EXPECT_TRUE(errors.calls.empty()) << "a box was shown";
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "the bar took the focus";
+    // F5 on the same file: the same error, the bar stays.
+    PressF5();
+    EXPECT_TRUE(BarShown());
+    Write(kGood);
+    EXPECT_TRUE(WaitUntil([&] { return !BarShown(); }, 30000)) << "the bar stayed";
+    EXPECT_EQ(Marker(), "good");
+
+    // A missing file and the conversion error are shown in the same place.
+    fs::remove(path);
+    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
+    EXPECT_EQ(PreviewForm->ErrorBar1->Heading().rfind(u"t.htm: ", 0), 0u) << WideToUtf8(PreviewForm->ErrorBar1->Heading());
+    Write("<html><body><div>no id</div></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return BarShown() && PreviewForm->ErrorBar1->Heading().find(u"convert") != WideString::npos; },
+                          30000))
+        << WideToUtf8(PreviewForm->ErrorBar1->Heading());
+    EXPECT_TRUE(errors.calls.empty());
+}
+
+TEST_F(Preview, ATreeThatAFailedRenderLeftOpenIsDroppedFirst) {
+    // The play area is framed, then the div without an id fails: the tree
+    // with its frame stays open.
+    Write("<html><body><div id=\"TSPLAYAREAA\">A</div><div>no id</div></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
+    EXPECT_TRUE(PreviewForm->XML->Active());
+    // Rendered again, from the file as it is now: one frame, not two.
+    Write("<html><body><p id=\"marker\">mended</p><div id=\"TSPLAYAREAA\">A</div></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "mended"; }));
+    EXPECT_EQ(RunScript(*PreviewForm->WebBrowser1, "document.querySelectorAll('#TSPLAYAREAA table').length").toInt(), 1);
+    EXPECT_FALSE(BarShown());
+    EXPECT_FALSE(PreviewForm->XML->Active());
+}
+
+TEST_F(Preview, AFileStillBeingWrittenIsNotReported) {
+    // Written in two parts 400 ms apart: the first part alone fails, and is
+    // not shown, since the file changes again.
+    const std::string whole = "<html><body><p id=\"marker\">whole</p></body></html>";
+    bool barSeen = false;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << whole.substr(0, 20) << std::flush;
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(10);
+            barSeen = barSeen || BarShown();
+        }
+        out << whole.substr(20) << std::flush;
+    }
+    for (int i = 0; i < Quiet / 10; ++i) {
+        QTest::qWait(10);
+        barSeen = barSeen || BarShown();
+    }
+    EXPECT_EQ(Marker(), "whole");
+    EXPECT_FALSE(barSeen) << "the half-written file was reported";
+    // The same first part left as it is is reported.
+    Write(whole.substr(0, 20));
+    EXPECT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
+}
+
+TEST_F(Preview, TheScrollPositionIsKeptOnEveryRenderOfTheTemplate) {
+    const auto page = [](const char* marker) {
+        return std::string("<html><body style=\"margin: 0\"><p id=\"marker\">") + marker +
+               "</p><p style=\"width: 5000px; height: 5000px\"></p></body></html>";
+    };
+    Write(page("big"));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "big"; }));
+    RunScript(*PreviewForm->WebBrowser1, "window.scrollTo(1234, 2345)");
+    QWebEnginePage* engine = WebViewOf(*PreviewForm->WebBrowser1)->page();
+    ASSERT_TRUE(WaitUntil([&] { return engine->scrollPosition() == QPointF(1234, 2345); }));
+    const auto position = [] {
+        return RunScript(*PreviewForm->WebBrowser1, "window.scrollX + ',' + window.scrollY").toString().toStdString();
+    };
+    Write(page("saved"));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "saved"; }));
+    EXPECT_EQ(position(), "1234,2345");
+    PressF5();
+    ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
+    EXPECT_EQ(position(), "1234,2345");
+    // Another template starts at the top.
+    const std::string other = (scratch.path / "other.htm").string();
+    std::ofstream(other) << page("other");
+    PreviewForm->OpenTemplate(Utf8ToWide(other));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "other"; }));
+    EXPECT_EQ(position(), "0,0");
+    EXPECT_EQ(PreviewForm->Caption(), "other.htm \xE2\x80\x94 " + ProgramTitle());
+}
+
+TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
+    TemplateSite site;
+    PreviewForm->OpenTemplate(Utf8ToWide(site.file.string()));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "first"; }));
+    TWebBrowser& view = *PreviewForm->WebBrowser1;
+    const auto script = [&](const char* text) { return RunScript(view, text).toString().toStdString(); };
+    EXPECT_EQ(script("getComputedStyle(document.body).backgroundColor"), TemplateSite::PageColour);
+    EXPECT_TRUE(WaitUntil([&] { return RunScript(view, "document.getElementById('pic').naturalWidth").toInt() == 4; }))
+        << "the picture beside the template did not load";
+    ASSERT_TRUE(WaitUntil([&] { return RunScript(view, "typeof window.probeResult").toString() == "object"; }));
+    EXPECT_EQ(script("window.probeResult.inside"), "INSIDE");
+    EXPECT_EQ(script("window.probeResult.deeper"), "DEEPER");
+    EXPECT_EQ(script("window.probeResult.leaks"), "") << "read from outside the folder";
+}
+
+}  // namespace
