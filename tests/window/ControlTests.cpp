@@ -1,6 +1,9 @@
 // The controls and forms of the window library on their own: the memo's line
-// rules, a form read from a description, and its failures.
+// rules, a form read from a description, and its failures; aligned controls,
+// a form's key preview and its place in the middle of the screen.
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
@@ -229,6 +232,154 @@ TEST(FormDescription, AFailedFormLeavesTheApplicationAsItWas) {
     EXPECT_THROW(form = new TTestForm(Application, Description(13, "    Flat = True\n")), EReadError);
     EXPECT_EQ(form, nullptr);
     EXPECT_EQ(Application->ComponentCount(), before);
+}
+
+
+// A form of controls placed along its edges, one in the middle and one
+// where it stands, and a handler of the keys it sees first.
+class TLayoutForm : public TForm {
+public:
+    TButton* Top1 = nullptr;
+    TButton* Bottom1 = nullptr;
+    TButton* Left1 = nullptr;
+    TEdit* Right1 = nullptr;
+    TMemo* Client1 = nullptr;
+    TButton* Fixed1 = nullptr;
+    std::vector<std::pair<TKeyCode, TShiftState>> keys;
+
+    void FormKeyDown(TObject*, TKeyCode& Key, TShiftState Shift) {
+        keys.emplace_back(Key, Shift);
+        if (Key == VK_F5) Key = 0;
+    }
+
+    TLayoutForm(TComponent* owner, const std::string& formExtra, const std::string& topExtra = "")
+        : TForm(owner) {
+        static const TPublishedTable table = TPublishedTable("TLayoutForm")
+                                                 .Field("Top1", &TLayoutForm::Top1)
+                                                 .Field("Bottom1", &TLayoutForm::Bottom1)
+                                                 .Field("Left1", &TLayoutForm::Left1)
+                                                 .Field("Right1", &TLayoutForm::Right1)
+                                                 .Field("Client1", &TLayoutForm::Client1)
+                                                 .Field("Fixed1", &TLayoutForm::Fixed1)
+                                                 .Handler("FormKeyDown", &TLayoutForm::FormKeyDown);
+        const std::string text =
+            "object LayoutForm: TLayoutForm\n  Left = 10\n  Top = 10\n  Width = 400\n  Height = 300\n" + formExtra +
+            "  object Top1: TButton\n    Height = 30\n    Align = alTop\n" + topExtra + "  end\n"
+            "  object Bottom1: TButton\n    Height = 20\n    Align = alBottom\n  end\n"
+            "  object Left1: TButton\n    Width = 40\n    Align = alLeft\n  end\n"
+            "  object Right1: TEdit\n    Width = 50\n    Align = alright\n  end\n"
+            "  object Client1: TMemo\n    Align = alClient\n  end\n"
+            "  object Fixed1: TButton\n    Left = 500\n    Top = 5\n    Width = 20\n    Height = 20\n  end\n"
+            "end\n";
+        ReadDescription(text, "Layout.dfm", table);
+    }
+};
+
+QRect Placed(const TControl& control) { return WidgetOf(control)->geometry(); }
+
+TEST(Align, ControlsAlongTheEdgesAndInTheMiddleFollowTheFormsSize) {
+    TLayoutForm form(nullptr, "");
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(form)));
+    QWidget* client = ClientOf(form);
+    struct Case {
+        QSize size;
+        bool topShown;
+        QRect top, bottom, left, right, middle;
+    };
+    const Case cases[] = {
+        {{600, 300}, true, {0, 0, 600, 30}, {0, 280, 600, 20}, {0, 30, 40, 250}, {550, 30, 50, 250}, {40, 30, 510, 250}},
+        {{700, 200}, true, {0, 0, 700, 30}, {0, 180, 700, 20}, {0, 30, 40, 150}, {650, 30, 50, 150}, {40, 30, 610, 150}},
+        // A hidden control takes no room.
+        {{700, 200}, false, {}, {0, 180, 700, 20}, {0, 0, 40, 180}, {650, 0, 50, 180}, {40, 0, 610, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << (c.topShown ? "" : ", top hidden"));
+        form.Top1->SetVisible(c.topShown);
+        WindowOf(form)->resize(c.size);
+        ASSERT_TRUE(WaitUntil([&] { return client->size() == c.size; })) << client->width() << "x" << client->height();
+        EXPECT_EQ(WidgetOf(*form.Top1)->isVisible(), c.topShown);
+        if (c.topShown) {
+            EXPECT_EQ(Placed(*form.Top1), c.top);
+        }
+        EXPECT_EQ(Placed(*form.Bottom1), c.bottom);
+        EXPECT_EQ(Placed(*form.Left1), c.left);
+        EXPECT_EQ(Placed(*form.Right1), c.right);
+        EXPECT_EQ(Placed(*form.Client1), c.middle);
+        EXPECT_EQ(Placed(*form.Fixed1), QRect(500, 5, 20, 20)) << "a control that is not aligned moved";
+        EXPECT_EQ(form.Client1->Width(), c.middle.width());
+    }
+    // Only the control that keeps its place sets how small the window can
+    // be before it scrolls.
+    EXPECT_EQ(client->minimumSize(), QSize(520, 25));
+}
+
+TEST(Align, ADescriptionHidesAControlAndNamesOnlyAlignmentsThatExist) {
+    TLayoutForm hidden(nullptr, "", "    Visible = False\n");
+    hidden.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(hidden)));
+    EXPECT_FALSE(hidden.Top1->Visible());
+    EXPECT_FALSE(WidgetOf(*hidden.Top1)->isVisible());
+    EXPECT_EQ(Placed(*hidden.Left1).top(), 0);
+    try {
+        TLayoutForm wrong(nullptr, "", "    Align = alMiddle\n");
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Layout.dfm(9): Error reading Top1.Align: Unknown alignment alMiddle");
+    }
+}
+
+TEST(KeyPreview, TheFormSeesEveryKeyFirstAndAKeyItUsesGoesNoFurther) {
+    TLayoutForm form(nullptr, "  KeyPreview = True\n  OnKeyDown = FormKeyDown\n");
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(form)));
+    QLineEdit* edit = qobject_cast<QLineEdit*>(WidgetOf(*form.Right1));
+    ASSERT_TRUE(edit);
+    QApplication::setActiveWindow(WindowOf(form));
+    form.Right1->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, 'A', Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_F5);
+    QTest::keyClick(edit, Qt::Key_Home);
+    // A key the text box does not use goes on to the widgets around it:
+    // the form still sees it once.
+    QTest::keyClick(edit, Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier);
+    using Key = std::pair<TKeyCode, TShiftState>;
+    EXPECT_EQ(form.keys, (std::vector<Key>{{'A', ssShift}, {VK_F5, 0}, {VK_HOME, 0}, {VK_F1 + 5, ssCtrl | ssAlt}}));
+    // The text box got the letter and Home, not the key the form used.
+    EXPECT_EQ(edit->text(), "A");
+    EXPECT_EQ(edit->cursorPosition(), 0);
+
+    // Without KeyPreview the form sees nothing.
+    TLayoutForm quiet(nullptr, "  OnKeyDown = FormKeyDown\n");
+    quiet.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(quiet)));
+    QTest::keyClick(WidgetOf(*quiet.Right1), Qt::Key_F5);
+    EXPECT_TRUE(quiet.keys.empty());
+}
+
+TEST(Position, ScreenCenterPlacesTheWholeWindowOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{300, 200}, Case{screen.width() + 500, screen.height() + 300}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        TLayoutForm form(nullptr, "  Position = poScreenCenter\n");
+        form.SetBounds(0, 0, c.width, c.height);
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(form)));
+        const QRect frame = WindowOf(form)->frameGeometry();
+        EXPECT_EQ(frame.size(), QSize(std::min(c.width, screen.width()), std::min(c.height, screen.height())));
+        EXPECT_EQ(frame.center(), screen.center()) << "not in the middle";
+        EXPECT_TRUE(screen.contains(frame));
+    }
+    try {
+        TLayoutForm wrong(nullptr, "  Position = poDefault\n");
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Layout.dfm(6): Error reading LayoutForm.Position: Unknown position poDefault");
+    }
 }
 
 }  // namespace
