@@ -1,10 +1,12 @@
 #include "vcl/WebBrowser.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -152,8 +154,12 @@ private:
 };
 
 // The name of the script that puts a page back where the one before it was
-// scrolled to.
+// scrolled to, and how long the page before is given to say where that is.
 const QString KeepScrollScript = QStringLiteral("workbench-keep-scroll");
+constexpr int KeepScrollWait = 250;
+// How long a load waits for a page that does not let it in, and then for
+// that page to answer, before the page's process is ended.
+constexpr int HungPageWait = 2000;
 
 }  // namespace
 
@@ -176,8 +182,13 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QByteArray shownBytes;
     int serial = 0;
     // Where the document shown is to be scrolled to once it is loaded,
-    // when it keeps the place of the one before.
+    // when it keeps the place of the one before; the serial of the last
+    // document given to the engine.
     std::optional<QPointF> keptScroll;
+    int loadedSerial = 0;
+    QTimer* watchdog = nullptr;
+    bool endingHungPage = false;
+    bool reloadAfterStop = false;
     // The loads this object asked for since the engine was last idle, the
     // one it waits for last.
     std::vector<QUrl> requested;
@@ -229,14 +240,58 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         });
         QObject::connect(page, &QWebEnginePage::urlChanged, view, [self](const QUrl& url) {
             auto impl = self.lock();
-            if (impl && std::find(impl->requested.begin(), impl->requested.end(), url) != impl->requested.end())
+            if (impl && std::find(impl->requested.begin(), impl->requested.end(), url) != impl->requested.end()) {
                 impl->dialogs = 0;
+                impl->watchdog->stop();
+            }
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
                          [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                             auto impl = self.lock();
+                             if (impl && impl->endingHungPage) {
+                                 impl->ReloadAfterHungPage();
+                                 return;
+                             }
                              ReportPageProcessEnd(status, exitCode);
-                             if (auto impl = self.lock()) impl->Idle();
+                             if (impl) impl->Idle();
                          });
+        watchdog = new QTimer(view);
+        watchdog->setSingleShot(true);
+        watchdog->setInterval(HungPageWait);
+        QObject::connect(watchdog, &QTimer::timeout, view, [self] {
+            if (auto impl = self.lock()) impl->CheckForHungPage();
+        });
+    }
+
+    // A page whose script never ends keeps the engine's page process busy,
+    // and every page after it out of the view. A load that has not replaced
+    // the page within HungPageWait, while the page does not answer a script
+    // within HungPageWait more, ends that process, and the load goes on in a
+    // fresh one. A page that answers, or a load that has replaced the page
+    // (a large one the engine is still reading), is left alone.
+    void CheckForHungPage() {
+        if (requested.empty()) return;
+        QWebEnginePage* page = view->page();
+        if (page->url() == requested.back()) return;
+        const auto answered = std::make_shared<bool>(false);
+        page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                            [answered](const QVariant&) { *answered = true; });
+        std::weak_ptr<Impl> self = weak_from_this();
+        const QUrl waited = requested.back();
+        QTimer::singleShot(HungPageWait, view, [self, answered, waited] {
+            auto impl = self.lock();
+            if (!impl || impl->requested.empty() || impl->requested.back() != waited) return;
+            QWebEnginePage* page = impl->view->page();
+            if (page->url() == waited) return;
+            if (*answered) {
+                impl->watchdog->start();
+                return;
+            }
+            const qint64 process = page->renderProcessPid();
+            if (process <= 0) return;
+            impl->endingHungPage = true;
+            kill(static_cast<pid_t>(process), SIGKILL);
+        });
     }
 
     // The engine's page process ended before its time: the view shows
@@ -284,9 +339,32 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         requested.push_back(url);
         busy = true;
         view->load(url);
+        watchdog->start();
+    }
+
+    // The hung page's process has ended: the load it kept waiting gives up,
+    // and is then made again in a fresh process (after a while, should its
+    // end not be reported).
+    void ReloadAfterHungPage() {
+        endingHungPage = false;
+        reloadAfterStop = true;
+        std::weak_ptr<Impl> self = weak_from_this();
+        QTimer::singleShot(HungPageWait, view, [self] {
+            if (auto impl = self.lock()) impl->Reload();
+        });
+    }
+    void Reload() {
+        if (!reloadAfterStop || requested.empty()) return;
+        reloadAfterStop = false;
+        Load(requested.back());
     }
 
     void LoadingChanged(const QWebEngineLoadingInfo& info) {
+        if (reloadAfterStop && info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !requested.empty() &&
+            info.url() == requested.back()) {
+            Reload();
+            return;
+        }
         const bool ours = std::find(requested.begin(), requested.end(), info.url()) != requested.end();
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             // A navigation that the page or the user started replaces ours.
@@ -299,6 +377,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     void Idle() {
         requested.clear();
         busy = false;
+        if (watchdog) watchdog->stop();
         if (view && !view->isVisible() && container) view->show();
     }
 
@@ -316,11 +395,8 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
 
     // Has the engine show a written document.
     void Show(const WideString& markup) {
-        // A document of the same file as the one shown keeps its scroll
-        // position; if that one has not been put in place yet, its place.
-        std::optional<QPointF> keep;
-        if (!documentFile.empty() && documentFile == shownFile)
-            keep = busy && keptScroll ? *keptScroll : view->page()->scrollPosition();
+        const bool sameFile = !documentFile.empty() && documentFile == shownFile;
+        const bool placing = busy && keptScroll.has_value();
         shownBytes = QStringView(markup).toUtf8();
         shownFile = documentFile;
         shownFolder.reset();
@@ -334,9 +410,42 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         shownPrefix = "/" + QByteArray::number(++serial) + "/";
         shownUrl = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(WrittenScheme)));
         shownUrl.setPath(QString::fromLatin1(shownPrefix + name.toPercentEncoding()), QUrl::StrictMode);
-        keptScroll = keep && !keep->isNull() ? keep : std::nullopt;
-        KeepScroll();
         if (shownBytes.size() > LargeDocument) view->hide();
+        busy = true;
+        // A document of the same file as the one shown keeps its scroll
+        // position; when that one has not been put in place yet, the place
+        // it is going to.
+        if (!sameFile || placing) {
+            if (!sameFile) keptScroll.reset();
+            StartLoad();
+            return;
+        }
+        // The engine's own note of the position is not kept up to date in
+        // every view, so the page is asked; the document loads once it has
+        // answered, or without the position when it does not answer soon (a
+        // page busy in a script of its own).
+        const int asked = serial;
+        std::weak_ptr<Impl> self = weak_from_this();
+        view->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
+                                    QWebEngineScript::ApplicationWorld, [self, asked](const QVariant& answer) {
+                                        const QVariantList at = answer.toList();
+                                        if (auto impl = self.lock(); impl && at.size() == 2)
+                                            impl->ScrollAnswered(asked, QPointF(at[0].toDouble(), at[1].toDouble()));
+                                    });
+        QTimer::singleShot(KeepScrollWait, view, [self, asked] {
+            if (auto impl = self.lock()) impl->ScrollAnswered(asked, std::nullopt);
+        });
+    }
+
+    void ScrollAnswered(int asked, std::optional<QPointF> at) {
+        if (asked != serial || loadedSerial == serial) return;
+        keptScroll = at && !at->isNull() ? at : std::nullopt;
+        StartLoad();
+    }
+
+    void StartLoad() {
+        loadedSerial = serial;
+        KeepScroll();
         Load(shownUrl);
     }
 
