@@ -250,4 +250,21 @@ TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     EXPECT_EQ(script("window.probeResult.leaks"), "") << "read from outside the folder";
 }
 
+TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {
+    Write("<html><body><p id=\"marker\">hung</p>"
+          "<script>setTimeout(function () { for (;;) {} }, 300);</script></body></html>");
+    QWebEnginePage* engine = WebViewOf(*PreviewForm->WebBrowser1)->page();
+    ASSERT_TRUE(WaitUntil([&] {
+        return WrittenDocumentOf(*PreviewForm->WebBrowser1).contains("hung") && !PreviewForm->WebBrowser1->Busy();
+    }));
+    const QUrl hung = engine->url();
+    QTest::qWait(1000);
+    Write(kGood);
+    // Its process ended, the next page is shown in a fresh one.
+    ASSERT_TRUE(WaitUntil([&] { return engine->url() != hung && !PreviewForm->WebBrowser1->Busy(); }, 60000))
+        << "the page that never ends kept the next one out";
+    EXPECT_EQ(Marker(), "good");
+    EXPECT_FALSE(BarShown());
+}
+
 }  // namespace
