@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,11 @@
 
 extern char** environ;
 
-// An X server of the caller's own, on the first free display.
+// An X server of the caller's own, on the first free display, with a screen
+// of the size given ("1280x1024").
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "1280x1024") {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -32,7 +34,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        const std::string size = std::string(screen) + "x24";
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", size.c_str(), "-nolisten", "tcp", nullptr};
         const int result =
             posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -127,11 +130,121 @@ public:
         return colours.size();
     }
 
+    // The colours (0xRRGGBB) of a rectangle of the window, row by row; empty
+    // when it cannot be read.
+    std::vector<uint32_t> Pixels(xcb_window_t window, int x, int y, int width, int height) {
+        std::vector<uint32_t> pixels;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+            nullptr);
+        if (!image) return pixels;
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length; i += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + i, 4);
+            pixels.push_back(pixel & 0xFFFFFF);
+        }
+        free(image);
+        return pixels;
+    }
+    // The colour at one point of the window, or none.
+    std::optional<uint32_t> Pixel(xcb_window_t window, int x, int y) {
+        const std::vector<uint32_t> one = Pixels(window, x, y, 1, 1);
+        if (one.empty()) return std::nullopt;
+        return one.front();
+    }
+
+    // The window's size.
+    std::optional<std::pair<int, int>> Size(xcb_window_t window) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (!geometry) return std::nullopt;
+        const std::pair<int, int> size(geometry->width, geometry->height);
+        free(geometry);
+        return size;
+    }
+    // Resizes the window, as a window manager does when the user drags its
+    // frame.
+    void Resize(xcb_window_t window, int width, int height) {
+        const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(connection_);
+    }
+
+    // A plain window of the client's own, shown at the place given: a
+    // stand-in for another program's window (an editor).
+    xcb_window_t MakeWindow(int x, int y, int width, int height, const std::string& title) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+        xcb_map_window(connection_, window);
+        xcb_flush(connection_);
+        return window;
+    }
+    // The window that has the keyboard's focus, and giving it to one.
+    xcb_window_t Focus() {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_NONE};
+        free(reply);
+        return focus;
+    }
+    void SetFocus(xcb_window_t window) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        Focus();  // a round trip: the server has done it
+    }
+
+    // Input as a user gives it, through the server's test extension: the
+    // pointer moved to a point of the screen, a button clicked there (4 and
+    // 5 turn the wheel down and up, 6 and 7 left and right), a key pressed.
+    void MovePointer(int x, int y) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
+                            static_cast<int16_t>(y), 0);
+        Sync();
+    }
+    void ClickButton(uint8_t button) {
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    // keysym: as X names keys (0xFFC2 is F5); false when no key has it.
+    bool PressKey(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const uint8_t first = setup->min_keycode;
+        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr);
+        if (!map) return false;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int per = map->keysyms_per_keycode;
+        uint8_t code = 0;
+        for (int k = 0; k < count && !code; ++k)
+            for (int i = 0; i < per; ++i)
+                if (syms[k * per + i] == keysym) code = static_cast<uint8_t>(first + k);
+        free(map);
+        if (!code) return false;
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+        return true;
+    }
+
     // A property of the window made of 32-bit values (as _MOTIF_WM_HINTS or
-    // WM_NORMAL_HINTS), empty when the window has none.
-    std::vector<uint32_t> Values32(xcb_window_t window, const char* property) {
+    // WM_NORMAL_HINTS), its first count at most; empty when the window has
+    // none.
+    std::vector<uint32_t> Values32(xcb_window_t window, const char* property, uint32_t count = 64) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, count),
             nullptr);
         std::vector<uint32_t> values;
         if (reply && reply->format == 32) {
@@ -166,6 +279,7 @@ public:
     }
 
 private:
+    void Sync() { Focus(); }
     xcb_atom_t Atom(const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
@@ -173,15 +287,21 @@ private:
         free(reply);
         return atom;
     }
+    // The window's title: _NET_WM_NAME in UTF-8, as the toolkit sets it
+    // beside WM_NAME, which holds a title outside Latin-1 as compound text.
     std::string Title(xcb_window_t window) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        if (!reply) return {};
-        std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
-                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        free(reply);
-        return title;
+        for (const xcb_atom_t property : {Atom("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                nullptr);
+            if (!reply) continue;
+            std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                              static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            const bool set = reply->type != XCB_ATOM_NONE;
+            free(reply);
+            if (set) return title;
+        }
+        return {};
     }
     bool Viewable(xcb_window_t window) {
         xcb_get_window_attributes_reply_t* reply =

@@ -1,0 +1,255 @@
+// The preview and the watched main window as a template author uses them,
+// on the program itself under the suite's X server: the page fills the
+// preview and follows its size; the template's style sheet and picture
+// show, and nothing outside its folder is read; an error shows in a bar and
+// the focus stays with the editor; F5 renders again; the scroll position is
+// kept on a save; the desktop entry's "Open with" opens the preview. What is
+// on the screen is read from its pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/desktop/DesktopSupport.h"
+#include "tests/support/TemplateSite.h"
+
+namespace {
+
+using namespace desktop;
+
+// A colour as CSS names it, "rgb(10, 120, 200)", as the screen has it.
+uint32_t Rgb(const std::string& css) {
+    int r = 0, g = 0, b = 0;
+    std::sscanf(css.c_str(), "rgb(%d, %d, %d)", &r, &g, &b);
+    return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+constexpr uint32_t Red = 0xFF0000;
+// The error bar's face.
+constexpr uint32_t BarFace = 0xFFECEC;
+
+bool Near(std::optional<uint32_t> pixel, uint32_t colour) {
+    if (!pixel) return false;
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((*pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 3)
+            return false;
+    return true;
+}
+
+std::string Hex(std::optional<uint32_t> pixel) {
+    if (!pixel) return "(none)";
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", *pixel);
+    return text;
+}
+
+const std::string PreviewTitle = "t.htm \xE2\x80\x94 workbench";
+
+// The program started by a test, and its window on the screen.
+class Live : public Desktop {
+protected:
+    void TearDown() override {
+        if (program && program->Running()) {
+            if (window) x->Close(*window);
+            EXPECT_TRUE(WaitFor([&] { return program->Ended(); })) << "the program did not end";
+            EXPECT_EQ(Describe(program->Status()), "exit status 0");
+            EXPECT_EQ(ReadFile(user.Err()), "");
+        }
+    }
+
+    // Starts the program with arguments, and waits until the window titled
+    // title is on the screen.
+    void Start(const std::vector<std::string>& arguments, const std::string& title,
+               XServer* display = nullptr) {
+        XServer* on = display ? display : server;
+        std::vector<std::string> env = user.Environment("C.UTF-8", true);
+        env.push_back("DISPLAY=" + on->Display());
+        std::vector<std::string> argv = {WORKBENCH_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        program.emplace(argv, env, user.Out(), user.Err());
+        x.emplace(on->Display());
+        ASSERT_TRUE(x->Connected());
+        ASSERT_TRUE(WaitFor([&] { return !program->Running() || (window = x->FindShown(title)).has_value(); }))
+            << "no window titled " << title;
+        ASSERT_TRUE(program->Running()) << Describe(program->Status()) << ": " << ReadFile(user.Err());
+    }
+    // Waits until the window shows colour at x, y.
+    bool Shows(int px, int py, uint32_t colour, std::chrono::milliseconds timeout = 60s) {
+        return WaitFor([&] { return Near(x->Pixel(*window, px, py), colour); }, timeout);
+    }
+    std::string At(int px, int py) { return Hex(x->Pixel(*window, px, py)); }
+
+    FreshUser user;
+    std::optional<Process> program;
+    std::optional<XClient> x;
+    std::optional<xcb_window_t> window;
+};
+
+TEST_F(Live, ThePreviewIsAllPageWholeOnTheScreenAndFollowsItsSize) {
+    TemplateSite site;
+    Start({"--preview", site.file.string()}, PreviewTitle);
+    // 1024x768 in the middle of the 1280x1024 screen, no frame drawn here.
+    EXPECT_EQ(x->Place(*window), std::make_optional(std::make_pair(128, 128)));
+    EXPECT_EQ(x->Size(*window), std::make_optional(std::make_pair(1024, 768)));
+    // The program's icon: its width and height, then its pixels.
+    const std::vector<uint32_t> icon = x->Values32(*window, "_NET_WM_ICON", 2);
+    ASSERT_EQ(icon.size(), 2u) << "no icon";
+    EXPECT_GE(icon[0], 16u);
+    EXPECT_EQ(icon[0], icon[1]);
+    // The style sheet's colour up to the far corner, the picture beside the
+    // template, and the page's word that it read its folder's files and
+    // nothing else.
+    EXPECT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+    EXPECT_TRUE(Shows(400, 200, Red)) << "no picture: " << At(400, 200);
+    EXPECT_TRUE(Shows(60, 708, Rgb(TemplateSite::AllRefused))) << "something leaked, or its own files were not read: "
+                                                                   << At(60, 708);
+    // Made smaller, as a user drags the frame: the page follows.
+    x->Resize(*window, 700, 500);
+    EXPECT_TRUE(Shows(60, 440, Rgb(TemplateSite::AllRefused))) << At(60, 440);
+    EXPECT_TRUE(Shows(696, 496, Rgb(TemplateSite::PageColour))) << At(696, 496);
+}
+
+TEST_F(Live, ThePreviewIsMadeSmallerOnASmallerScreen) {
+    XServer small("800x600");
+    ASSERT_FALSE(small.Display().empty());
+    TemplateSite site;
+    Start({"--preview", site.file.string()}, PreviewTitle, &small);
+    EXPECT_EQ(x->Place(*window), std::make_optional(std::make_pair(0, 0)));
+    EXPECT_EQ(x->Size(*window), std::make_optional(std::make_pair(800, 600)));
+    EXPECT_TRUE(Shows(796, 596, Rgb(TemplateSite::PageColour))) << At(796, 596);
+    x->Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
+    EXPECT_EQ(Describe(program->Status()), "exit status 0");
+}
+
+TEST_F(Live, AnErrorShowsInABarAboveThePageAndTheFocusStaysWithTheEditor) {
+    TemplateSite site;
+    Start({"--preview", site.file.string()}, PreviewTitle);
+    ASSERT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+    // The editor the author saves in has the keyboard.
+    const xcb_window_t editor = x->MakeWindow(0, 0, 120, 100, "editor");
+    x->SetFocus(editor);
+    ASSERT_EQ(x->Focus(), editor);
+    TemplateSite::Write(site.file, "<!--x-->\n<html>\n<body>\n<p>broken</b>\n</body>\n</html>\n");
+    EXPECT_TRUE(Shows(500, 6, BarFace)) << "no bar: " << At(500, 6);
+    // The last good page below it, no box, and the focus where it was.
+    EXPECT_TRUE(Near(x->Pixel(*window, 1020, 764), Rgb(TemplateSite::PageColour))) << At(1020, 764);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(x->CountShown("workbench"), 0) << "an error box";
+    EXPECT_EQ(x->Focus(), editor) << "the focus was taken";
+    // Mended: the bar goes.
+    site.WriteTemplate("mended");
+    EXPECT_TRUE(Shows(500, 6, Rgb(TemplateSite::PageColour))) << "the bar stayed: " << At(500, 6);
+    EXPECT_EQ(x->Focus(), editor);
+}
+
+TEST_F(Live, F5RendersTheTemplateAgain) {
+    TemplateSite site;
+    Start({"--preview", site.file.string()}, PreviewTitle);
+    ASSERT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+    // The style sheet changes: no watch sees it, F5 does.
+    site.WriteStyle("rgb(200, 120, 10)");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Near(x->Pixel(*window, 1020, 764), Rgb(TemplateSite::PageColour))) << At(1020, 764);
+    x->SetFocus(*window);
+    x->MovePointer(128 + 512, 128 + 400);
+    ASSERT_TRUE(x->PressKey(0xFFC2)) << "no key has F5";
+    EXPECT_TRUE(Shows(1020, 764, Rgb("rgb(200, 120, 10)"))) << At(1020, 764);
+}
+
+// A page bigger than any window, which shows where it is scrolled to in a
+// box at its top right (red for the tenths of pixels across, green for those
+// down), and its version in the box below.
+std::string ScrolledPage(int version) {
+    return "<!--scrolled-->\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body style=\"margin: 0; background: rgb(240, 240, 240)\">\n"
+           "<p style=\"width: 3000px; height: 3000px; margin: 0\">big</p>\n"
+           "<div id=\"where\" style=\"position: fixed; right: 20px; top: 0; width: 60px; height: 60px\"></div>\n"
+           "<div id=\"version\" style=\"position: fixed; right: 20px; top: 60px; width: 60px; height: 60px; "
+           "background: rgb(0, 0, " + std::to_string(version) + ")\"></div>\n"
+           "<script>\n"
+           "function show() {\n"
+           "  document.getElementById('where').style.background = 'rgb(' + Math.round(window.scrollX / 10) % 256 +\n"
+           "    ', ' + Math.round(window.scrollY / 10) % 256 + ', 77)';\n"
+           "}\n"
+           "window.addEventListener('scroll', show);\n"
+           "window.addEventListener('load', show);\n"
+           "show();\n"
+           "</script>\n"
+           "</body></html>\n";
+}
+
+// Scrolls the page under the screen's point x, y with the wheel, down and
+// right, saves a new version of the template, and reads where the new
+// version is scrolled to; where is the box's place in the window.
+void ExpectTheScrollKept(XClient& x, xcb_window_t window, int screenX, int screenY, int whereX, int whereY,
+                         const std::filesystem::path& file) {
+    auto where = [&] { return x.Pixel(window, whereX, whereY).value_or(0); };
+    auto version = [&] { return x.Pixel(window, whereX, whereY + 60).value_or(0); };
+    ASSERT_TRUE(WaitFor([&] { return version() == 1; })) << Hex(version());
+    x.MovePointer(screenX, screenY);
+    for (int i = 0; i < 6; ++i) x.ClickButton(5);
+    for (int i = 0; i < 4; ++i) x.ClickButton(7);
+    // Still once the wheel's smooth scrolling has come to its end.
+    uint32_t scrolled = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const uint32_t now = where();
+        std::this_thread::sleep_for(300ms);
+        scrolled = now;
+        return now == where() && (now >> 16) > 0 && ((now >> 8) & 0xFF) > 0;
+    })) << "the wheel did not scroll both ways: " << Hex(where());
+    TemplateSite::Write(file, ScrolledPage(2));
+    ASSERT_TRUE(WaitFor([&] { return version() == 2; })) << "the save did not render: " << Hex(version());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Hex(where()), Hex(scrolled)) << "the scroll position was not kept";
+}
+
+TEST_F(Live, TheScrollPositionIsKeptOnASave) {
+    ScratchFolder folder;
+    const std::filesystem::path file = folder.path / "t.htm";
+    TemplateSite::Write(file, ScrolledPage(1));
+    Start({"--preview", file.string()}, PreviewTitle);
+    // The boxes stand left of the vertical scroll bar.
+    ExpectTheScrollKept(*x, *window, 128 + 500, 128 + 400, 1024 - 50, 30, file);
+}
+
+TEST_F(Live, UnderWatchTheScrollPositionIsKeptAndAnErrorGoesToTheLogWithoutABox) {
+    ScratchFolder folder;
+    const std::filesystem::path file = folder.path / "t.htm";
+    TemplateSite::Write(file, ScrolledPage(1));
+    Start({"--watch", file.string()}, "Form2");
+    // The view is 265x185 at 480, 288 in the window, which stands at 64, 237.
+    ExpectTheScrollKept(*x, *window, 64 + 480 + 100, 237 + 288 + 100, 480 + 265 - 50, 288 + 30, file);
+
+    const xcb_window_t editor = x->MakeWindow(0, 0, 60, 60, "editor");
+    x->SetFocus(editor);
+    TemplateSite::Write(file, "<html><p>broken</html>");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(x->CountShown("workbench"), 0) << "an error box";
+    EXPECT_EQ(x->Focus(), editor) << "the focus was taken";
+    // The next save renders.
+    TemplateSite::Write(file, ScrolledPage(3));
+    EXPECT_TRUE(WaitFor([&] { return x->Pixel(*window, 480 + 265 - 50, 288 + 90) == 3u; }))
+        << Hex(x->Pixel(*window, 480 + 265 - 50, 288 + 90));
+}
+
+TEST_F(Live, TheDesktopEntryOpensTheFileInThePreview) {
+    // The entry's command, with the program in its place and the file for
+    // its %f, as a file manager's "Open with" runs it.
+    std::ifstream in(std::string(WORKBENCH_SOURCE_DIR) + "/app/workbench.desktop.in");
+    std::string exec;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    ASSERT_FALSE(exec.empty()) << "the entry has no Exec";
+    TemplateSite site;
+    std::vector<std::string> arguments;
+    std::istringstream words(exec);
+    for (std::string word; words >> word;) {
+        if (word == "@WORKBENCH_EXEC@") continue;  // the program
+        arguments.push_back(word == "%f" ? site.file.string() : word);
+    }
+    Start(arguments, PreviewTitle);
+    EXPECT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+}
+
+}  // namespace
