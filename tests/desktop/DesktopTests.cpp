@@ -170,45 +170,45 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
     }
 }
 
-// The template watched in the program itself: each render's error shows in
-// the standard box, and a change while the box is up renders once, after it
-// is closed.
-TEST_F(Desktop, AWatchedTemplateRendersAgainOnceTheErrorBoxIsClosed) {
+// The template watched in the program itself: a render that a change
+// brings shows no box, a press of Button1 still does, and a change while the
+// box is up renders once, after it is closed.
+TEST_F(Desktop, UnderWatchButton1StillShowsTheBoxAndAChangeMeanwhileRendersAfterIt) {
     const FreshUser user;
     const fs::path page = user.Home() / "t.htm";
+    auto coloured = [](const char* colour) {
+        return std::string("<!--fine-->\n<html><body style=\"background: ") + colour + "\"><p>x</p></body></html>";
+    };
+    std::ofstream(page) << coloured("rgb(0, 0, 255)");
     std::vector<std::string> env = user.Environment("C.UTF-8", true);
     env.push_back("DISPLAY=" + server->Display());
     Process program({WORKBENCH_PROGRAM, "--watch", page.string()}, env, user.Out(), user.Err());
     XClient x(server->Display());
     ASSERT_TRUE(x.Connected());
-    auto box = [&] { return x.FindShown("workbench"); };
-    // The render at start finds no file.
-    ASSERT_TRUE(WaitFor([&] { return !program.Running() || box().has_value(); })) << ReadFile(user.Err());
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || (window = x.FindShown("Form2")).has_value(); }));
     ASSERT_TRUE(program.Running()) << Describe(program.Status()) << ": " << ReadFile(user.Err());
-    // Broken twice while the box is up: nothing renders inside it.
-    std::ofstream(page) << "<html><p>broken</html>";
-    std::this_thread::sleep_for(700ms);
-    std::ofstream(page, std::ios::trunc) << "<html><p>broken again</html>";
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(x.CountShown("workbench"), 1);
-    const xcb_window_t first = *box();
-    x.Close(first);
-    // One render after it: one box again.
-    ASSERT_TRUE(WaitFor([&] {
-        const auto shown = box();
-        return shown && *shown != first;
-    })) << "no render after the box was closed";
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(x.CountShown("workbench"), 1);
-    // Mended while this box is up: once it is closed, the render shows no box.
-    std::ofstream(page, std::ios::trunc) << "<!--fine-->\n<html><body/></html>";
-    std::this_thread::sleep_for(700ms);
-    x.Close(*box());
-    ASSERT_TRUE(WaitFor([&] { return !box(); }));
+    // The view stands at 480, 288 in the window, which stands at 64, 237.
+    auto view = [&] { return x.Pixel(*window, 480 + 100, 288 + 100).value_or(0); };
+    ASSERT_TRUE(WaitFor([&] { return view() == 0x0000FFu; })) << "no render at start";
+    auto box = [&] { return x.FindShown("workbench"); };
+    // Broken by a save: no box.
+    std::ofstream(page, std::ios::trunc) << "<html><p>broken</html>";
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(box().has_value()) << "a render of a change showed the box";
+    // Button1 pressed: the box.
+    x.MovePointer(64 + 488 + 37, 237 + 36 + 12);
+    x.ClickButton(1);
+    ASSERT_TRUE(WaitFor([&] { return box().has_value(); })) << "Button1 showed no box";
+    // Mended while the box is up: nothing renders inside it.
+    std::ofstream(page, std::ios::trunc) << coloured("rgb(0, 255, 0)");
     std::this_thread::sleep_for(1000ms);
-    EXPECT_FALSE(box().has_value()) << "the mended template gave an error";
-    const std::optional<xcb_window_t> window = x.FindShown("Form2");
-    ASSERT_TRUE(window);
+    EXPECT_EQ(x.CountShown("workbench"), 1);
+    EXPECT_EQ(view(), 0x0000FFu) << "a render ran inside the box";
+    // Closed: the change renders.
+    x.Close(*box());
+    EXPECT_TRUE(WaitFor([&] { return view() == 0x00FF00u; })) << "no render after the box was closed";
+    EXPECT_FALSE(box().has_value());
     x.Close(*window);
     ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
     EXPECT_EQ(Describe(program.Status()), "exit status 0");
