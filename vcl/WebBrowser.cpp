@@ -159,7 +159,7 @@ const QString KeepScrollScript = QStringLiteral("workbench-keep-scroll");
 constexpr int KeepScrollWait = 250;
 // How long a load waits for a page that does not let it in, and then for
 // that page to answer, before the page's process is ended.
-constexpr int HungPageWait = 2000;
+constexpr int HungPageWait = 1000;
 
 }  // namespace
 
@@ -179,6 +179,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // The start of the shown document's path, which its folder's files
     // share: "/<serial>/".
     QByteArray shownPrefix;
+    QByteArray shownName;
     QByteArray shownBytes;
     int serial = 0;
     // Where the document shown is to be scrolled to once it is loaded,
@@ -188,7 +189,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     int loadedSerial = 0;
     QTimer* watchdog = nullptr;
     bool endingHungPage = false;
-    bool reloadAfterStop = false;
+    QUrl hungLoad;
     // The loads this object asked for since the engine was last idle, the
     // one it waits for last.
     std::vector<QUrl> requested;
@@ -249,7 +250,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
                          [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                              auto impl = self.lock();
                              if (impl && impl->endingHungPage) {
-                                 impl->ReloadAfterHungPage();
+                                 impl->LoadAfterHungPage();
                                  return;
                              }
                              ReportPageProcessEnd(status, exitCode);
@@ -290,6 +291,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             const qint64 process = page->renderProcessPid();
             if (process <= 0) return;
             impl->endingHungPage = true;
+            impl->hungLoad = waited;
             kill(static_cast<pid_t>(process), SIGKILL);
         });
     }
@@ -342,29 +344,21 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         watchdog->start();
     }
 
-    // The hung page's process has ended: the load it kept waiting gives up,
-    // and is then made again in a fresh process (after a while, should its
-    // end not be reported).
-    void ReloadAfterHungPage() {
+    // The hung page's process has ended: the load it kept out is made again,
+    // in a fresh process; a written document under an address of its own,
+    // so that what the engine still reports of the load that gave up is not
+    // taken for it.
+    void LoadAfterHungPage() {
         endingHungPage = false;
-        reloadAfterStop = true;
-        std::weak_ptr<Impl> self = weak_from_this();
-        QTimer::singleShot(HungPageWait, view, [self] {
-            if (auto impl = self.lock()) impl->Reload();
-        });
-    }
-    void Reload() {
-        if (!reloadAfterStop || requested.empty()) return;
-        reloadAfterStop = false;
-        Load(requested.back());
+        if (hungLoad != shownUrl) {
+            Load(hungLoad);
+            return;
+        }
+        Address(++serial);
+        StartLoad();
     }
 
     void LoadingChanged(const QWebEngineLoadingInfo& info) {
-        if (reloadAfterStop && info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !requested.empty() &&
-            info.url() == requested.back()) {
-            Reload();
-            return;
-        }
         const bool ours = std::find(requested.begin(), requested.end(), info.url()) != requested.end();
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             // A navigation that the page or the user started replaces ours.
@@ -407,9 +401,8 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             shownFolder = std::make_shared<const TServedFolder>(folder.string());
             name = QByteArray::fromStdString(file.filename().string());
         }
-        shownPrefix = "/" + QByteArray::number(++serial) + "/";
-        shownUrl = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(WrittenScheme)));
-        shownUrl.setPath(QString::fromLatin1(shownPrefix + name.toPercentEncoding()), QUrl::StrictMode);
+        shownName = name;
+        Address(++serial);
         if (shownBytes.size() > LargeDocument) view->hide();
         busy = true;
         // A document of the same file as the one shown keeps its scroll
@@ -435,6 +428,13 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         QTimer::singleShot(KeepScrollWait, view, [self, asked] {
             if (auto impl = self.lock()) impl->ScrollAnswered(asked, std::nullopt);
         });
+    }
+
+    // The shown document's address for its serial.
+    void Address(int documentSerial) {
+        shownPrefix = "/" + QByteArray::number(documentSerial) + "/";
+        shownUrl = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(WrittenScheme)));
+        shownUrl.setPath(QString::fromLatin1(shownPrefix + shownName.toPercentEncoding()), QUrl::StrictMode);
     }
 
     void ScrollAnswered(int asked, std::optional<QPointF> at) {
