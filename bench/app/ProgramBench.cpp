@@ -2,7 +2,9 @@
 // `--run filename`, against starting any process at all (/bin/true) and
 // against the same render in this process; and, on an X server of its own,
 // the window's start until it is shown and painted, with the window in its
-// module (the program as built) and linked into the executable.
+// module (the program as built) and linked into the executable; and the time
+// from a save of the template to the new page on the screen, in the preview
+// and in the main window under --watch.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -107,6 +110,88 @@ void WindowStart(benchmark::State& state, const char* program) {
     }
     fs::remove_all(home);
 }
+
+// A program left running on the X server for the saves: its window, where
+// it shows the page's colour, and the template it watches.
+struct Watching {
+    pid_t pid = -1;
+    xcb_window_t window = 0;
+    int x = 0, y = 0;
+    fs::path home;
+    fs::path page;
+};
+std::map<std::string, Watching> watching;
+
+std::string ColouredPage(int n) {
+    return "<!--saved-->\n<html><body style=\"background: rgb(" + std::to_string(n % 256) +
+           ", 90, 160)\"><p>save " + std::to_string(n) + "</p></body></html>\n";
+}
+
+// From a save of the template (written in place, as an editor saves) to the
+// screen showing the new page, read from the window's pixels: the watch's
+// settling (200 ms) included, as the author waits for it. One save a
+// repetition; the program stays running between them.
+void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::string> arguments, const char* title,
+                  int x, int y) {
+    using namespace std::chrono_literals;
+    if (!server) server = new XServer;
+    if (server->Display().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    XClient screen(server->Display());
+    Watching& w = watching[name];
+    if (w.pid < 0) {
+        char pattern[] = "/tmp/workbench-bench-XXXXXX";
+        w.home = mkdtemp(pattern);
+        fs::permissions(w.home, fs::perms::owner_all);
+        w.page = w.home / "t.htm";
+        std::ofstream(w.page) << ColouredPage(0);
+        arguments.push_back(w.page.string());
+        arguments.insert(arguments.begin(), WORKBENCH_PROGRAM);
+        w.pid = Start(arguments, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + w.home.string(),
+                                  "XDG_RUNTIME_DIR=" + w.home.string(), "DISPLAY=" + server->Display()});
+        w.x = x;
+        w.y = y;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::optional<xcb_window_t> window;
+        while (!(window = screen.FindShown(title)) || screen.Pixel(*window, x, y) != 0x005AA0u) {
+            if (std::chrono::steady_clock::now() - t0 > 60s) {
+                state.SkipWithError("the window did not show the page");
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        w.window = *window;
+    }
+    static int saves = 0;
+    for (auto _ : state) {
+        const int n = ++saves;
+        const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::ofstream(w.page, std::ios::trunc) << ColouredPage(n);
+        while (screen.Pixel(w.window, w.x, w.y) != colour) {
+            if (std::chrono::steady_clock::now() - t0 > 30s) {
+                state.SkipWithError("the save did not show");
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        // The watch's settling over, so that the next save is one of its own.
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+void StopWatching() {
+    XClient screen(server->Display());
+    for (auto& [name, w] : watching) {
+        if (w.pid < 0) continue;
+        screen.Close(w.window);
+        Wait(w.pid);
+        fs::remove_all(w.home);
+    }
+}
 #endif
 
 }  // namespace
@@ -122,6 +207,11 @@ BENCHMARK_CAPTURE(WindowStart, Module, WORKBENCH_PROGRAM)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WindowStart, LinkedIn, WORKBENCH_LINKED_IN)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// The preview's page at 1000, 700; the main window's view at 480, 288.
+BENCHMARK_CAPTURE(SaveToScreen, Preview, "preview", {"--preview"}, "t.htm \xE2\x80\x94 workbench", 1000, 700)
+    ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SaveToScreen, Watch, "watch", {"--watch"}, "Form2", 480 + 130, 288 + 90)
+    ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
@@ -136,8 +226,12 @@ int main(int argc, char** argv) {
     PrintRatios("window start until painted, same run (ms):", "ms", 1e3,
                 {{"window module beside linked in", reporter.Seconds("WindowStart/Module"),
                   reporter.Seconds("WindowStart/LinkedIn")}});
+    PrintRatios("a save until its page is on the screen, median of 15 saves, same run (ms):", "ms", 1e3,
+                {{"preview beside the main window under --watch", reporter.Seconds("SaveToScreen/Preview"),
+                  reporter.Seconds("SaveToScreen/Watch")}});
     benchmark::Shutdown();
 #ifdef WORKBENCH_LINKED_IN
+    if (server) StopWatching();
     delete server;
 #endif
     return 0;
