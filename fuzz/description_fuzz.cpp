@@ -9,7 +9,7 @@
 //     -DWORKBENCH_LOGIC_ONLY=ON -DWORKBENCH_BENCH=OFF -DWORKBENCH_FUZZ=ON \
 //     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
 //   cmake --build build-fuzz --target description_fuzz -j2
-//   mkdir -p form-corpus && cp app/Unit2.dfm form-corpus/
+//   mkdir -p form-corpus && cp app/Unit2.dfm app/PreviewForm.dfm form-corpus/
 //   build-fuzz/fuzz/description_fuzz -dict=fuzz/description.dict -max_len=8192 -max_total_time=300 \
 //     form-corpus tests/vcl/fixtures
 // (-fork=6 runs six workers.)
@@ -83,10 +83,13 @@ void RegisterStandIns() {
     for (const char* name : {"FileName", "DOMVendorDesc"}) WideStringProperty(base, name, &TStandIn::SetWide);
     for (const char* name : {"Caption", "Text", "Font.Name"}) AnsiStringProperty(base, name, &TStandIn::SetAnsi);
     BooleanProperty(base, "Visible", &TStandIn::SetFlag);
+    BooleanProperty(base, "KeyPreview", &TStandIn::SetFlag);
     IntegerProperty(base, "Tag", &TStandIn::SetPositive);
     EventProperty(base, "OnClick", &TStandIn::SetOnClick);
     EventProperty(base, "OnCreate", &TStandIn::SetOnClick);
     EventProperty(base, "BeforeNodeChange", &TStandIn::SetOnChange);
+    for (const char* name : {"Align", "Position", "OnKeyDown"})
+        base.Property(name, [](TComponent&, const TStreamValue& v, const TReader& r) { r.Identifier(v); });
     for (const char* name : {"Color", "Font.Charset", "Font.Color"})
         base.Property(name, [](TComponent&, const TStreamValue& v, const TReader& r) {
             if (v.kind != TStreamValue::Kind::Integer) r.Identifier(v);
@@ -95,7 +98,7 @@ void RegisterStandIns() {
     base.Property("Lines.Strings", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Strings(v); });
     base.Property("ControlData", [](TComponent&, const TStreamValue& v, const TReader& r) { r.Binary(v); });
 
-    for (const char* name : {"TButton", "TMemo", "TEdit", "TWebBrowser", "TXMLDocument"})
+    for (const char* name : {"TButton", "TMemo", "TEdit", "TWebBrowser", "TXMLDocument", "TErrorBar"})
         RegisterComponentClass(name, &base, [](TComponent* owner, TComponent*) { return new TStandIn(owner); });
     RegisterComponentClass("TPanel", &base, [](TComponent* owner, TComponent*) { return new TStandIn(owner); })
         .AcceptsChildren();
