@@ -75,7 +75,9 @@ public:
                "  const good = inside === 'INSIDE' ? (deeper === 'DEEPER' ? leaks.length === 0 : false) : false;\n"
                "  document.getElementById('probe').style.background = good ? '" + std::string(AllRefused) + "' : '" +
                SomethingLeaked + "';\n"
-               "  window.probeResult = {inside: inside, deeper: deeper, leaks: leaks.join(' ')};\n"
+               "  const fetched = await fetch('inside.txt').then(function () { return 'read'; },\n"
+               "    function () { return 'refused'; });\n"
+               "  window.probeResult = {inside: inside, deeper: deeper, leaks: leaks.join(' '), fetched: fetched};\n"
                "})();\n"
                "</script>\n"
                "</body></html>\n";

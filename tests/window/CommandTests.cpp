@@ -3,9 +3,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/ScopedLocale.h"
+#include "app/RunCommand.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TemplateSite.h"
 #include "tests/window/WindowTestSupport.h"
 
 namespace {
@@ -244,6 +247,31 @@ TEST_F(Commands, TheViewShowsCdataTextRunsCdataScriptsAndExpandsInternalEntities
     EXPECT_EQ(RunScript(*Form2->WebBrowser1, "document.doctype && document.doctype.name").toString(), "html");
     ExpectClosedOnTheTemplate();
     SaveScreenshot(WidgetOf(*Form2->WebBrowser1)->grab(), "view-xhtml-cdata-entities.png");
+}
+
+// Button1's page finds the files beside the template, and nothing outside
+// its folder; the markup it writes is what --run render prints.
+TEST_F(Commands, Button1OfATemplateWithFilesBesideItShowsThem) {
+    TemplateSite site;
+    Form2->XML->SetFileName(Utf8ToWide(site.file.string()));
+    Click(*Form2->Button1);
+    ASSERT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+    TWebBrowser& view = *Form2->WebBrowser1;
+    ASSERT_TRUE(WaitIdle(view));
+    const auto script = [&](const char* text) { return RunScript(view, text).toString().toStdString(); };
+    EXPECT_EQ(script("getComputedStyle(document.body).backgroundColor"), TemplateSite::PageColour);
+    EXPECT_TRUE(WaitUntil([&] { return RunScript(view, "document.getElementById('pic').naturalWidth").toInt() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return RunScript(view, "typeof window.probeResult").toString() == "object"; }));
+    EXPECT_EQ(script("window.probeResult.inside"), "INSIDE");
+    EXPECT_EQ(script("window.probeResult.leaks"), "");
+
+    std::ostringstream printed, err;
+    RunRequest request;
+    request.templateFileName = Utf8ToWide(site.file.string());
+    ASSERT_EQ(RunCommand(request, printed, err), 0) << err.str();
+    const std::string markup = printed.str();
+    EXPECT_NE(markup.find("href=\"mine.css\""), std::string::npos) << markup;
+    EXPECT_EQ(WrittenDocumentOf(view).toStdString(), markup);
 }
 
 // The sample template of the repository, rendered; the screenshot is kept.

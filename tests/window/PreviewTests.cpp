@@ -248,6 +248,9 @@ TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     EXPECT_EQ(script("window.probeResult.inside"), "INSIDE");
     EXPECT_EQ(script("window.probeResult.deeper"), "DEEPER");
     EXPECT_EQ(script("window.probeResult.leaks"), "") << "read from outside the folder";
+    // As the README says: the engine's fetch takes no address of the
+    // program's scheme, XMLHttpRequest does.
+    EXPECT_EQ(script("window.probeResult.fetched"), "refused");
 }
 
 TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {
