@@ -78,7 +78,7 @@ void TPreviewForm::RenderTemplateFile(bool fromWatch) {
     } catch (...) {
         const TRenderErrorReport report = DescribeRenderError(std::current_exception(), XML->FileName());
         auto show = [this, render, report] {
-            if (render == renders_) ErrorBar1->ShowError(report.heading, report.line, report.markIndex);
+            if (render == renders_) ErrorBar1->ShowError(report.heading, report.line.text, report.line.markIndex);
         };
         if (fromWatch)
             TemplateWatch->ReportWhenStill(show);

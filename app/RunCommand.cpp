@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include "app/FileNameDemo.h"
+#include "app/RenderReport.h"
 #include "app/ScriptFiles.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
@@ -92,20 +93,14 @@ private:
 
 // The first line of a render's error: "FILE:LINE:COLUMN: error: REASON",
 // the numbers that are not known left out, in UTF-8 (the scope's texts).
-std::string Diagnostic(const std::string& file, const std::exception_ptr& error, const AnsiString& message) {
+std::string Diagnostic(const std::string& file, const std::exception_ptr& error) {
+    const TRenderErrorPlace at = RenderErrorPlace(error);
     std::string place = file;
-    std::string reason = message.substr(0, message.find_first_of("\r\n"));
-    try {
-        std::rethrow_exception(error);
-    } catch (const EDOMParseError& parse) {
-        if (parse.Line() > 0) {
-            place += ":" + std::to_string(parse.Line());
-            if (parse.LinePos() > 0) place += ":" + std::to_string(parse.LinePos());
-        }
-        reason = WideToUtf8(parse.Reason());
-    } catch (...) {
+    if (at.line > 0) {
+        place += ":" + std::to_string(at.line);
+        if (at.column > 0) place += ":" + std::to_string(at.column);
     }
-    return place + ": error: " + reason;
+    return place + ": error: " + WideToUtf8(at.reason);
 }
 
 // --run render: the page on out or into the output file, the log lines and
@@ -136,7 +131,7 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
             const AnsiString message = ExceptionMessage(error);
             const std::string file =
                 request.templateShownAs.empty() ? XMLDocFilePath(xml.FileName()) : request.templateShownAs;
-            diagnostic = Diagnostic(file, error, message);
+            diagnostic = Diagnostic(file, error);
             boxText = utf8.ForUser(ErrorBoxMessage(message));
         }
     }

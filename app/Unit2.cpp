@@ -107,7 +107,8 @@ void TForm2::TemplateWatchChange(TObject* Sender) {
     try {
         Button1Click(Sender);
     } catch (...) {
-        const AnsiString line = RenderErrorLogLine(DescribeRenderError(std::current_exception(), XML->FileName()));
+        const AnsiString line =
+            WideToAnsi(OneLine(DescribeRenderError(std::current_exception(), XML->FileName()).diagnostic, 1000));
         DropTreeFromFile();
         TemplateWatch->ReportWhenStill([this, line] { Memo1->Lines()->Add(line); });
     }

@@ -145,10 +145,11 @@ TEST_F(Watch, ARenderErrorGoesToTheLogAsOneLineAndTheNextChangeReadsTheFile) {
         std::string line;
     };
     const Case cases[] = {
-        {"not well-formed", "<!--x-->\n<html>\n<p>broken</b>\n</html>\n", "t.htm"},
+        {"not well-formed", "<!--x-->\n<html>\n<p>broken</b>\n</html>\n",
+         "t.htm:3:14: error: Opening and ending tag mismatch: p line 3 and b"},
         {"the conversion error", "<html><body><div id=\"TSPLAYAREAA\"/><div>no id</div></body></html>",
-         "t.htm: Could not convert variant of type (Null) into type (String)"},
-        {"missing", "", "t.htm: "},
+         "t.htm: error: Could not convert variant of type (Null) into type (String)"},
+        {"missing", "", "t.htm: error: "},
     };
     int revision = 40;
     for (const Case& c : cases) {
@@ -162,7 +163,10 @@ TEST_F(Watch, ARenderErrorGoesToTheLogAsOneLineAndTheNextChangeReadsTheFile) {
         QTest::qWait(Quiet);
         const std::vector<std::string> log = Log();
         ASSERT_EQ(log.size(), before + 1) << "not one line";
-        EXPECT_EQ(log.back().rfind(c.line, 0), 0u) << log.back();
+        if (c.text.empty())
+            EXPECT_EQ(log.back().rfind(c.line, 0), 0u) << log.back();
+        else
+            EXPECT_EQ(log.back(), c.line);
         EXPECT_TRUE(errors.calls.empty()) << errors.calls.front().text;
         EXPECT_FALSE(Form2->XML->Active()) << "the failed render's tree is still open";
         // The next change renders the file: one frame, not one more.
@@ -265,10 +269,17 @@ TEST_F(Watch, AFolderRemovedAndMadeAgainIsWatchedAgain) {
             EXPECT_EQ(RendersUntil(revision), std::vector<std::string>{"rev " + std::to_string(revision)});
         }
     }
-    // The renders while the template was gone said so, and nothing else.
-    EXPECT_FALSE(errors.calls.empty());
-    for (const ErrorBoxCall& call : errors.calls)
-        EXPECT_NE(call.text.find("cannot find the file"), std::string::npos) << call.text;
+    // The renders while the template was gone said so in the log, and
+    // nothing else.
+    EXPECT_TRUE(errors.calls.empty());
+    int told = 0;
+    for (const std::string& line : Log()) {
+        if (line == "Memo1" || line.rfind("rev ", 0) == 0) continue;
+        ++told;
+        EXPECT_EQ(line.rfind("t.htm: error: ", 0), 0u) << line;
+        EXPECT_NE(line.find("cannot find the file"), std::string::npos) << line;
+    }
+    EXPECT_GT(told, 0);
 }
 
 TEST_F(Watch, ADroppedFileIsWatchedInstead) {
