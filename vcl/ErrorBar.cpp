@@ -76,11 +76,17 @@ protected:
             painter.drawText(QPointF(0, metrics.ascent()), ellipsis);
         }
         if (markLeft < 0) return;
+        // The column underlined, and a filled caret under it.
         const qreal x = markLeft - shift;
+        const qreal middle = x + markWidth / 2;
+        const qreal half = std::max<qreal>(markWidth / 2, row / 4);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Mark, 2));
         painter.drawLine(QPointF(x, row - 1), QPointF(x + markWidth, row - 1));
-        painter.drawText(QRectF(x - markWidth, row, markWidth * 3, row), Qt::AlignHCenter | Qt::AlignTop,
-                         QStringLiteral("^"));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Mark);
+        const QPointF caret[] = {{middle, row + 1}, {middle - half, row + row * 0.6}, {middle + half, row + row * 0.6}};
+        painter.drawPolygon(caret, 3);
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
+#include "vcl/ErrorBar.h"
 
 namespace {
 
@@ -356,6 +357,56 @@ TEST(KeyPreview, TheFormSeesEveryKeyFirstAndAKeyItUsesGoesNoFurther) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(quiet)));
     QTest::keyClick(WidgetOf(*quiet.Right1), Qt::Key_F5);
     EXPECT_TRUE(quiet.keys.empty());
+}
+
+// The error bar's mark, found by its colour in what the bar draws: under
+// the marked character, or, on a line longer than the bar, still in sight.
+TEST(ErrorBar, TheMarkStandsUnderItsCharacterAndStaysInSight) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 500, 200);
+    auto* bar = new TErrorBar(&form);
+    bar->SetParent(&form);
+    bar->SetAlign(alTop);
+    EXPECT_TRUE(bar->Visible());
+    bar->Clear();
+    EXPECT_FALSE(bar->Visible());
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowOf(form)));
+    // The columns where the mark's red is drawn.
+    const auto markColumns = [&] {
+        const QImage image = WidgetOf(*bar)->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 4; x < image.width(); ++x)
+            for (int y = 0; y < image.height() - 2; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 60 && c.blue() < 60) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+        return std::make_pair(first, last);
+    };
+    bar->ShowError(u"why", u"0123456789", 5);
+    ASSERT_TRUE(bar->Visible());
+    const auto [first5, last5] = markColumns();
+    bar->ShowError(u"why", u"0123456789", 0);
+    const auto [first0, last0] = markColumns();
+    ASSERT_GE(first0, 0) << "no mark";
+    ASSERT_GE(first5, 0) << "no mark";
+    // Five characters of a fixed-pitch font further right.
+    EXPECT_GT(first5, first0 + 20);
+    EXPECT_LT(first5, first0 + 100);
+    // A long line, marked near its end: the mark is within the bar.
+    bar->ShowError(u"why", WideString(400, u'x'), 390);
+    const auto [firstLong, lastLong] = markColumns();
+    EXPECT_GE(firstLong, 0) << "the mark went out of sight";
+    EXPECT_LT(lastLong, 500);
+    // No line: no mark, and a lower bar.
+    const int withLine = bar->Height();
+    bar->ShowError(u"why");
+    EXPECT_EQ(markColumns().first, -1);
+    EXPECT_LT(bar->Height(), withLine);
+    EXPECT_EQ(WidgetOf(*bar)->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(Position, ScreenCenterPlacesTheWholeWindowOnTheScreen) {

@@ -253,6 +253,37 @@ TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     EXPECT_EQ(script("window.probeResult.fetched"), "refused");
 }
 
+// The sample template with a typo saved over its last good page: the bar
+// names the place and marks the column; the screenshot is kept.
+TEST_F(Preview, ScreenshotOfTheErrorBar) {
+    std::ifstream in(std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_NE(sample.find("1 Away</span>"), std::string::npos);
+    const std::string file = (scratch.path / "\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm").string();
+    std::ofstream(file, std::ios::binary) << sample;
+    PreviewForm->OpenTemplate(Utf8ToWide(file));
+    ASSERT_TRUE(WaitUntil([&] { return WaitIdle(*PreviewForm->WebBrowser1) &&
+                                       RunScript(*PreviewForm->WebBrowser1, "document.title").toString() ==
+                                           "Display template 3"; }));
+    std::string typo = sample;
+    typo.replace(typo.find("1 Away</span>"), 13, "1 Away</spam>");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << typo;
+    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Heading()),
+              "\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm, line 21, column 50: Opening and ending tag mismatch: span line 21 and spam");
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Line()), "        <span class=\"note\">Home 2 : 1 Away</spam>");
+    QWidget* window = WindowOf(*PreviewForm);
+    window->resize(900, 420);
+    ASSERT_TRUE(WaitUntil([&] { return ClientOf(*PreviewForm)->size() == QSize(900, 420); }));
+    // The page painted below the bar.
+    QWidget* page = WebViewOf(*PreviewForm->WebBrowser1);
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage image = page->grab().toImage();
+        return image.pixelColor(image.width() - 5, image.height() - 5) == QColor(0xF4, 0xF4, 0xEE);
+    }, 30000)) << "the page is not painted";
+    RecordProperty("screenshot", SaveScreenshot(window->grab(), "preview-error-bar.png"));
+}
+
 TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {
     Write("<html><body><p id=\"marker\">hung</p>"
           "<script>setTimeout(function () { for (;;) {} }, 300);</script></body></html>");
