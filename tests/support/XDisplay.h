@@ -109,25 +109,10 @@ public:
     // How many colours the window shows: one or two before it is painted,
     // many once its controls and their text are drawn.
     std::size_t Colours(xcb_window_t window) {
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        if (!geometry) return 0;
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
-            nullptr);
-        free(geometry);
-        if (!image) return 0;
-        std::set<uint32_t> colours;
-        const uint8_t* data = xcb_get_image_data(image);
-        const int length = xcb_get_image_data_length(image);
-        for (int i = 0; i + 3 < length; i += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, data + i, 4);
-            colours.insert(pixel & 0xFFFFFF);
-        }
-        free(image);
-        return colours.size();
+        const std::optional<std::pair<int, int>> size = Size(window);
+        if (!size) return 0;
+        const std::vector<uint32_t> pixels = Pixels(window, 0, 0, size->first, size->second);
+        return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
     }
 
     // The colours (0xRRGGBB) of a rectangle of the window, row by row; empty
