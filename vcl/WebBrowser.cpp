@@ -188,6 +188,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     std::optional<QPointF> keptScroll;
     int loadedSerial = 0;
     QTimer* watchdog = nullptr;
+    // A page has loaded in the engine's page process as it is: only such a
+    // page can hold up the next (a process that is still starting cannot).
+    bool pageLoaded = false;
     bool endingHungPage = false;
     QUrl hungLoad;
     // The loads this object asked for since the engine was last idle, the
@@ -249,6 +252,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
                          [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                              auto impl = self.lock();
+                             if (impl) impl->pageLoaded = false;
                              if (impl && impl->endingHungPage) {
                                  impl->LoadAfterHungPage();
                                  return;
@@ -269,9 +273,10 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // the page within HungPageWait, while the page does not answer a script
     // within HungPageWait more, ends that process, and the load goes on in a
     // fresh one. A page that answers, or a load that has replaced the page
-    // (a large one the engine is still reading), is left alone.
+    // (a large one the engine is still reading), is left alone, and so is a
+    // process that has loaded no page yet.
     void CheckForHungPage() {
-        if (requested.empty()) return;
+        if (requested.empty() || !pageLoaded) return;
         QWebEnginePage* page = view->page();
         if (page->url() == requested.back()) return;
         const auto answered = std::make_shared<bool>(false);
@@ -291,6 +296,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             const qint64 process = page->renderProcessPid();
             if (process <= 0) return;
             impl->endingHungPage = true;
+            impl->pageLoaded = false;
             impl->hungLoad = waited;
             kill(static_cast<pid_t>(process), SIGKILL);
         });
@@ -359,6 +365,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     }
 
     void LoadingChanged(const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) pageLoaded = true;
         const bool ours = std::find(requested.begin(), requested.end(), info.url()) != requested.end();
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             // A navigation that the page or the user started replaces ours.
