@@ -12,7 +12,8 @@ A single-window workbench for a developer: six buttons each run one small
 experiment and report in an output log, the window caption or an HTML view.
 Button1 renders a display template, an XHTML page whose play areas each get
 a centred, bordered frame with their name, as the page shows in the view;
-a template named on the command line renders again on every save (--watch).
+a template named on the command line renders again on every save (--watch),
+and its preview (--preview) shows the page alone, an error beside it.
 .
 Without a window, workbench --run render writes the page for a build script,
 whole or not at all with -o FILE, and an error names its file, line and

@@ -71,7 +71,7 @@ TEST(Package, TheProgramRunsFromTheExtractedPackage) {
                          "usr/share/doc/workbench/changelog.gz",
                          "usr/share/doc/workbench/examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm"}));
     // The desktop entry names the program where the package puts it.
-    EXPECT_NE(ReadWholeFile(root / "usr/share/applications/workbench.desktop").find("\nExec=\"/usr/bin/workbench\" %f\n"),
+    EXPECT_NE(ReadWholeFile(root / "usr/share/applications/workbench.desktop").find("\nExec=\"/usr/bin/workbench\" --preview %f\n"),
               std::string::npos);
     const ProgramRun sections = RunProgram({"/usr/bin/readelf", "-S", "-W", (root / "usr/bin/workbench").string()}, {.env = Environment});
     EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << "the program is not stripped";
