@@ -1,5 +1,6 @@
 #include "app/PreviewForm.h"
 
+#include "app/DroppedTemplate.h"
 #include "app/HtmlView.h"
 #include "app/ProgramIcon.h"
 #include "app/RenderReport.h"
@@ -40,6 +41,7 @@ TPreviewForm::TPreviewForm(TComponent* Owner) : TForm(Owner) {
     SetIcon(ProgramIconSvg());
     TemplateWatch = new TFileWatcher(this);
     TemplateWatch->SetOnChange([this](TObject* sender) { TemplateWatchChange(sender); });
+    SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
 }
 
 void TPreviewForm::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
@@ -58,6 +60,8 @@ void TPreviewForm::FormKeyDown(TObject*, TKeyCode& Key, TShiftState Shift) {
 }
 
 void TPreviewForm::TemplateWatchChange(TObject*) { RenderTemplateFile(true); }
+
+void TPreviewForm::FormDropFiles(TObject*, const TDroppedItems& Items) { OpenTemplate(DroppedTemplate(Items)); }
 
 void TPreviewForm::OpenTemplate(const WideString& fileName) {
     XML->SetFileName(fileName);

@@ -24,6 +24,8 @@ public:
     void FormCreate(TObject* Sender);
     void FormKeyDown(TObject* Sender, TKeyCode& Key, TShiftState Shift);
     void TemplateWatchChange(TObject* Sender);
+    // One file dropped on the window is previewed in place of the template.
+    void FormDropFiles(TObject* Sender, const TDroppedItems& Items);
 
     // Previews the template at fileName (the document object's FileName):
     // names it in the caption, renders it once the window runs and again

@@ -1,7 +1,6 @@
 #include "Unit2.h"
 
-#include <filesystem>
-
+#include "app/DroppedTemplate.h"
 #include "app/FileNameDemo.h"
 #include "app/HtmlView.h"
 #include "app/RenderReport.h"
@@ -37,21 +36,6 @@ const TPublishedTable& PublishedOfTForm2() {
                                              .Handler("Button5Click", &TForm2::Button5Click)
                                              .Handler("Button6Click", &TForm2::Button6Click);
     return table;
-}
-
-// A dropped text as an error names it: on one line, cut when long.
-AnsiString Named(const WideString& item) { return "\"" + WideToAnsi(OneLine(item, 80)) + "\""; }
-
-// The template among what was dropped: one file, and nothing else.
-WideString DroppedTemplate(const TDroppedItems& items) {
-    const char* const what = "; drop one template file on the window";
-    if (!items.others.empty()) throw Exception(Named(items.others.front()) + " is not a file" + what);
-    if (items.files.size() != 1)
-        throw Exception(Format("%d files were dropped", static_cast<int>(items.files.size())) + what);
-    const WideString& path = items.files.front();
-    std::error_code ec;
-    if (std::filesystem::is_directory(WideToUtf8(path), ec)) throw Exception(Named(path) + " is a folder" + what);
-    return path;
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 // as Button1 renders it, wherever on the window it is dropped; anything else
 // gets an error box; a text dragged onto a text box still goes into it. The
 // drag events are the toolkit's own, sent to the widget under the cursor.
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -17,31 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct DropResult {
-    bool accepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-
-// Drags data onto target and drops it there, offering copy and move as a
-// file manager does.
-DropResult Drop(QWidget* target, const QMimeData& data) {
-    const QPointF at = QRectF(target->rect()).center();
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return {drop.isAccepted(), drop.dropAction()};
-}
-
-std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
-    data->setUrls(urls);
-    return data;
-}
 
 class Drops : public MainWindow {
 protected:

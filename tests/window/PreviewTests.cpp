@@ -97,6 +97,34 @@ TEST_F(Preview, ItsDescriptionGivesAWindowThatIsAllPage) {
     EXPECT_EQ(WidgetOf(*PreviewForm->WebBrowser1)->geometry(), QRect(0, 0, 900, 300));
 }
 
+TEST_F(Preview, AFileDroppedOnTheWindowIsPreviewedInPlaceOfTheTemplate) {
+    const std::string other = (scratch.path / "other.htm").string();
+    std::ofstream(other) << "<html><body><p id=\"marker\">other</p></body></html>";
+    // On the page itself, where the engine would otherwise open the file.
+    QWidget* view = WebViewOf(*PreviewForm->WebBrowser1);
+    QWidget* target = view->childAt(view->rect().center());
+    const DropResult result = Drop(target ? target : view, *Files({other}));
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.action, Qt::CopyAction);
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "other"; }));
+    EXPECT_EQ(PreviewForm->Caption(), "other.htm \xE2\x80\x94 " + ProgramTitle());
+    EXPECT_EQ(view->property("url").toUrl().scheme().toStdString(), "workbench") << "the engine opened the file itself";
+    EXPECT_TRUE(fs::exists(other)) << "a drop is a copy";
+    // The dropped file is watched from now on; the first template no more.
+    Write("<html><body><p id=\"marker\">first again</p></body></html>");
+    std::ofstream(other, std::ios::trunc) << "<html><body><p id=\"marker\">other, saved</p></body></html>";
+    EXPECT_TRUE(WaitUntil([&] { return Marker() == "other, saved"; }));
+    EXPECT_TRUE(errors.calls.empty());
+
+    // Anything but one file is refused in the error box, and the preview
+    // stays as it was.
+    Drop(target ? target : view, *Files({other, path}));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.calls.empty(); }));
+    EXPECT_EQ(errors.calls.front().text, "2 files were dropped; drop one template file on the window.");
+    EXPECT_EQ(PreviewForm->Caption(), "other.htm \xE2\x80\x94 " + ProgramTitle());
+    EXPECT_EQ(Marker(), "other, saved");
+}
+
 TEST_F(Preview, ItsDocumentObjectHasTheMainWindowsSettingsAndNothingElseOfIt) {
     // Made as the main window's is, before the template is named.
     TPreviewForm fresh(Application);

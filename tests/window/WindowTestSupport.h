@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <QWebEngineView>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +86,31 @@ inline std::string SaveScreenshot(const QPixmap& shot, const std::string& name) 
 }
 
 // What the error box was asked to show.
+struct DropResult {
+    bool accepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags data onto target and drops it there, offering copy and move as a
+// file manager does.
+inline DropResult Drop(QWidget* target, const QMimeData& data) {
+    const QPointF at = QRectF(target->rect()).center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return {drop.isAccepted(), drop.dropAction()};
+}
+
+inline std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data->setUrls(urls);
+    return data;
+}
+
 struct ErrorBoxCall {
     std::string caption;
     std::string text;
