@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "rtl/SysUtils.h"
+#include "vcl/Display.h"
 #include "vcl/Form.h"
 #include "vcl/Handlers.h"
 #include "vcl/Startup.h"
@@ -47,10 +48,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize(int& argc, char** argv, TDiagnostics diagnostics) {
     if (toolkit) return;
-    RequireDisplay();
+    // Held until the toolkit has its own connection to the display.
+    const THeldDisplay display = RequireDisplay();
     KeepShaderCachesInMemory();
     if (diagnostics == TDiagnostics::Errors) ShowOnlyErrors();
-    toolkit = new VclApplication(argc, argv);
+    StartToolkit([&] { toolkit = new VclApplication(argc, argv); });
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -27,7 +27,10 @@ public:
     // prepared when the program shows one (PrepareHtmlEngine,
     // vcl/WebBrowser.h). argc and argv must live as long as the application.
     // Raises Exception, with the toolkit not started, when the toolkit's
-    // display cannot be opened. The toolkit keeps its caches in memory.
+    // display cannot be opened. When the toolkit cannot start all the same,
+    // or later loses its display, one line on stderr says why and the process
+    // ends with status 1 (vcl/Display.h). The toolkit keeps its caches in
+    // memory.
     void Initialize(int& argc, char** argv, TDiagnostics diagnostics);
 
     // Creates a form owned by the application, stores it into reference, and

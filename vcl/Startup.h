@@ -1,12 +1,7 @@
-// What the application object settles before the toolkit starts: that there
-// is a display to open, that nothing is cached on disk, and what the toolkit
-// and the HTML engine may print. Used by vcl/Application.cpp only.
+// What the application object settles before the toolkit starts: that
+// nothing is cached on disk, and what the toolkit and the HTML engine may
+// print. Used by vcl/Application.cpp only; the display is vcl/Display.h's.
 #pragma once
-
-// Raises Exception with a one-line message naming the display and what to do
-// when the toolkit's platform is X and no X server answers at DISPLAY. Other
-// platforms (QT_QPA_PLATFORM, a Wayland session) are left to the toolkit.
-void RequireDisplay();
 
 // Keeps the toolkit's and Mesa's compiled shaders in memory instead of under
 // ~/.cache; the HTML engine's profile keeps nothing on disk by itself.

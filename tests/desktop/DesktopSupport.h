@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,6 +85,8 @@ public:
         return true;
     }
     int Status() const { return status_.value_or(-1); }
+    // Sends signal to the program alone, as kill does.
+    void Signal(int signal) const { kill(pid_, signal); }
     // Sends signal to the whole group, as Ctrl+C in a terminal does.
     void SignalGroup(int signal) const { kill(-pid_, signal); }
     // True once no process of the group is left, the ones the program
@@ -167,15 +170,16 @@ protected:
     }
     void SetUp() override { ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start"; }
 
-    enum class Stop { CloseButton, CtrlC };
+    enum class Stop { CloseButton, CtrlC, Terminate };
 
-    // Starts the program on the suite's display as user, waits until its
-    // window is shown and painted, stops it the way given, and waits until
-    // the program and every process it started have ended; status is then
-    // the program's wait status.
+    // Starts the program as user on the suite's display (or the one that env
+    // names, in front of it), waits until its window is shown and painted,
+    // stops it the way given, and waits until the program and every process
+    // it started have ended; status is then the program's wait status.
     void StartPaintAndStop(const FreshUser& user, const std::vector<std::string>& arguments,
                            std::vector<std::string> env, Stop stop = Stop::CloseButton) {
-        env.push_back("DISPLAY=" + server->Display());
+        if (std::none_of(env.begin(), env.end(), [](const std::string& v) { return v.rfind("DISPLAY=", 0) == 0; }))
+            env.push_back("DISPLAY=" + server->Display());
         std::vector<std::string> argv = {WORKBENCH_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         Process program(argv, env, user.Out(), user.Err());
@@ -186,10 +190,11 @@ protected:
         ASSERT_TRUE(program.Running()) << "the program ended with " << Describe(program.Status()) << ": "
                                        << ReadFile(user.Err());
         ASSERT_TRUE(WaitFor([&] { return x.Colours(*window) > 16; })) << "the window was not painted";
-        if (stop == Stop::CloseButton)
-            x.Close(*window);
-        else
-            program.SignalGroup(SIGINT);
+        switch (stop) {
+            case Stop::CloseButton: x.Close(*window); break;
+            case Stop::CtrlC: program.SignalGroup(SIGINT); break;
+            case Stop::Terminate: program.Signal(SIGTERM); break;
+        }
         ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end";
         status = program.Status();
         EXPECT_TRUE(WaitFor([&] { return program.GroupGone(); })) << "processes of the engine outlived the program";

@@ -28,6 +28,7 @@
 
 #include "app/CommandLine.h"
 #include "tests/desktop/DesktopSupport.h"
+#include "tests/support/ProxyDisplay.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_F(Desktop, AStartPrintsNothingAndLeavesNothing) {
         {"8-bit locale", "de_DE.ISO-8859-1", true, {}, Stop::CloseButton, "exit status 0"},
         {"no XDG_RUNTIME_DIR", "C.UTF-8", false, {toolkitsRuntimeFolder}, Stop::CloseButton, "exit status 0"},
         {"stopped with Ctrl+C", "C.UTF-8", true, {}, Stop::CtrlC, "signal Interrupt"},
+        {"stopped with SIGTERM", "C.UTF-8", true, {}, Stop::Terminate, "signal Terminated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +169,113 @@ TEST_F(Desktop, WithoutADisplayOrWithABadCommandLineOneLineSaysWhy) {
         EXPECT_EQ(ReadFile(user.Err()), c.line);
         EXPECT_EQ(ReadFile(user.Out()), "");
         EXPECT_EQ(user.Left(), std::vector<std::string>{});
+    }
+}
+
+// An X server drops the connections that are being set up when it resets,
+// which it does as its last client leaves: with other clients coming and
+// going, a start meets that now and then. The start holds all the same.
+TEST_F(Desktop, AStartHoldsWhereTheServerDropsConnectionsBeingSetUp) {
+    struct Case {
+        const char* name;
+        ProxyDisplay::Rule rule;
+        std::vector<std::string> log;  // what the display did with each connection, the first ones
+    };
+    const Case cases[] = {
+        {"the first connection dropped, as another client's leaving makes the server reset",
+         [](int index, bool) { return index == 0 ? ProxyDisplay::Action::Drop : ProxyDisplay::Action::PassOn; },
+         {"dropped", "passed on", "passed on"}},
+        {"a server that resets once its last client has left",
+         ProxyDisplay::ResetsWhenTheLastClientLeaves(), {"passed on", "passed on"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxyDisplay display(server->Display(), c.rule);
+        ASSERT_FALSE(display.Display().empty()) << "no display number was free";
+        const FreshUser user;
+        std::vector<std::string> env = user.Environment("C.UTF-8", true);
+        env.push_back("DISPLAY=" + display.Display());
+        StartPaintAndStop(user, {}, env);
+        EXPECT_EQ(Describe(status), "exit status 0");
+        EXPECT_EQ(ReadFile(user.Err()), "");
+        const std::vector<std::string> log = display.Log();
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::min(log.size(), c.log.size())), c.log);
+    }
+}
+
+// Where the toolkit cannot connect after all, or cannot start at all, one
+// line says why and the status is 1: no abort, and no advice to reinstall.
+TEST_F(Desktop, WhereTheDisplayRefusesOrTheToolkitCannotStartOneLineSaysWhy) {
+    using Action = ProxyDisplay::Action;
+    struct Case {
+        const char* name;
+        ProxyDisplay::Rule rule;
+        std::string reason;
+        std::vector<std::string> extraEnvironment;
+        std::string line;  // with $ for the display's name
+    };
+    const Case cases[] = {
+        {"the server refuses every connection", [](int, bool) { return Action::Refuse; },
+         "Authorization required, but no authorization protocol specified\n", {},
+         "workbench: Cannot open display \"$\": Authorization required, but no authorization protocol specified.\n"},
+        {"the server refuses the toolkit's connection after the program's own",
+         [](int index, bool) { return index == 0 ? Action::PassOn : Action::Refuse; },
+         "Maximum number of clients reached", {},
+         "workbench: The window toolkit could not start: could not connect to display $ (the X server answered: "
+         "Maximum number of clients reached)\n"},
+        {"the server drops every connection unanswered", [](int, bool) { return Action::Drop; }, "", {},
+         "workbench: Cannot open display \"$\": the X server there closed every connection before it was set "
+         "up.\n"},
+        {"a toolkit platform that does not exist", [](int, bool) { return Action::PassOn; }, "",
+         {"QT_QPA_PLATFORM=nowhere"},
+         "workbench: The window toolkit could not start: Could not find the Qt platform plugin \"nowhere\" in "
+         "\"\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxyDisplay display(server->Display(), c.rule, c.reason);
+        ASSERT_FALSE(display.Display().empty()) << "no display number was free";
+        const FreshUser user;
+        std::vector<std::string> env = user.Environment("C.UTF-8", true);
+        env.push_back("DISPLAY=" + display.Display());
+        env.insert(env.end(), c.extraEnvironment.begin(), c.extraEnvironment.end());
+        Process program({WORKBENCH_PROGRAM}, env, user.Out(), user.Err());
+        ASSERT_TRUE(WaitFor([&] { return program.Ended(); }));
+        EXPECT_EQ(Describe(program.Status()), "exit status 1");
+        std::string line = c.line;
+        if (const std::size_t at = line.find('$'); at != std::string::npos) line.replace(at, 1, display.Display());
+        EXPECT_EQ(ReadFile(user.Err()), line);
+        EXPECT_EQ(ReadFile(user.Out()), "");
+        EXPECT_TRUE(WaitFor([&] { return program.GroupGone(); }));
+    }
+}
+
+// The X server ends under the running window, killed or terminated: the
+// program ends with one line and status 1, and the processes of the HTML
+// engine with it.
+TEST_F(Desktop, WhenTheDisplayGoesAwayTheProgramEndsWithOneLine) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        XServer own;
+        ASSERT_FALSE(own.Display().empty()) << "Xvfb did not start";
+        const FreshUser user;
+        std::vector<std::string> env = user.Environment("C.UTF-8", true);
+        env.push_back("DISPLAY=" + own.Display());
+        Process program({WORKBENCH_PROGRAM}, env, user.Out(), user.Err());
+        {
+            XClient x(own.Display());
+            ASSERT_TRUE(x.Connected());
+            std::optional<xcb_window_t> window;
+            ASSERT_TRUE(WaitFor([&] { return !program.Running() || (window = x.FindShown("Form2")).has_value(); }));
+            ASSERT_TRUE(program.Running()) << Describe(program.Status()) << ": " << ReadFile(user.Err());
+            ASSERT_TRUE(WaitFor([&] { return x.Colours(*window) > 16; })) << "the window was not painted";
+        }
+        own.Stop(signal);
+        ASSERT_TRUE(WaitFor([&] { return program.Ended(); })) << "the program did not end";
+        EXPECT_EQ(Describe(program.Status()), "exit status 1");
+        EXPECT_EQ(ReadFile(user.Err()), "workbench: The display \"" + own.Display() + "\" went away.\n");
+        EXPECT_EQ(ReadFile(user.Out()), "");
+        EXPECT_TRUE(WaitFor([&] { return program.GroupGone(); })) << "processes of the engine outlived the program";
     }
 }
 

@@ -53,10 +53,13 @@ public:
         close(fds[0]);
         if (!number.empty()) display_ = ":" + number;
     }
-    ~XServer() {
+    ~XServer() { Stop(SIGTERM); }
+    // Ends the server with signal and waits until it has gone.
+    void Stop(int signal) {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(pid_, signal);
             waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
     }
     // The display name, empty when the server did not start.
