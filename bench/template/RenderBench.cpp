@@ -17,6 +17,16 @@
 //                              process that does the job once: Render, Parse
 //                              (libxml2's xmlReadFile of the file, default
 //                              options) or RenderNatively
+//   Fresh/<job>                a child process a run that starts, does the
+//                              job once and ends, as `--run render` and the
+//                              window's first Button1 do: its time from fork
+//                              to exit and its peak resident memory, at 8, 64
+//                              and 256 MB: Render beside ParseAndSave
+//   PlayAreas/<job>            the same on a generated template of one
+//                              million play areas (36 MB): Render beside
+//                              FrameNatively, the same framing on libxml2's
+//                              tree (xmlNewChild, xmlNewProp, malloc), then
+//                              xmlDocDumpMemory
 // After the run it prints the time ratios and the memory ratios.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -24,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +50,10 @@
 namespace {
 
 const int kSizesMb[] = {1, 8, 64};
+const int kFreshSizesMb[] = {8, 64, 256};
+// The template of play areas only, by its size argument.
+constexpr int kPlayAreasMb = 36;
+constexpr int kPlayAreas = 1000000;
 
 // An XHTML page of about megabytes MB: rows of ordinary content with a play
 // area every few elements.
@@ -60,6 +75,15 @@ std::string MakeTemplate(int megabytes) {
     return text;
 }
 
+// Nothing but play areas, one a line: <div id="TSPLAYAREAa0">x</div> ...
+std::string MakePlayAreasTemplate() {
+    std::string text = "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<body>\n";
+    for (int area = 0; area < kPlayAreas; ++area)
+        text += "<div id=\"TSPLAYAREAa" + std::to_string(area) + "\">x</div>\n";
+    text += "</body>\n</html>\n";
+    return text;
+}
+
 std::string TemplatePath(int megabytes) {
     return "/tmp/workbench-render-bench-" + std::to_string(megabytes) + "mb.htm";
 }
@@ -69,7 +93,8 @@ const std::string& TemplateFile(int megabytes) {
     auto it = files.find(megabytes);
     if (it == files.end()) {
         const std::string path = TemplatePath(megabytes);
-        std::ofstream(path, std::ios::binary) << MakeTemplate(megabytes);
+        std::ofstream(path, std::ios::binary)
+            << (megabytes == kPlayAreasMb ? MakePlayAreasTemplate() : MakeTemplate(megabytes));
         it = files.emplace(megabytes, path).first;
     }
     return it->second;
@@ -192,6 +217,7 @@ int RunJob(const std::string& job, const std::string& path) {
     xmlInitParser();
     if (job == "Render") Render(path);
     else if (job == "Parse") Libxml2Job(path, false, false);
+    else if (job == "ParseAndSave") Libxml2Job(path, false);
     else if (job == "RenderNatively") Libxml2Job(path, true);
     else return 2;
     std::printf("%ld\n", PeakKb());
@@ -230,12 +256,37 @@ void PeakMemory(benchmark::State& state, const char* job) {
     state.counters["peak_MB"] = peak;
 }
 
+// A fresh process a run: the time from fork to exit of a child that does the
+// job once, and its peak (the last run's; with repetitions, the median).
+void Fresh(benchmark::State& state, const char* job) {
+    const std::string& path = TemplateFile(static_cast<int>(state.range(0)));
+    double peak = -1;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = ChildPeakMb(job, path);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (peak < 0) break;
+    }
+    if (peak < 0) state.SkipWithError("the child process failed");
+    state.counters["peak_MB"] = peak;
+    SetBytes(state, path);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int mb : kSizesMb) b->Arg(mb);
     b->Unit(benchmark::kMillisecond);
 }
 
 void Once(benchmark::internal::Benchmark* b) { Sizes(b->Iterations(1)); }
+
+void FreshSizes(benchmark::internal::Benchmark* b) {
+    for (int mb : kFreshSizesMb) b->Arg(mb);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+void PlayAreasTemplate(benchmark::internal::Benchmark* b) {
+    b->Arg(kPlayAreasMb)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
 
 }  // namespace
 
@@ -246,6 +297,10 @@ BENCHMARK_CAPTURE(Libxml2, RenderNatively, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(PeakMemory, Render, "Render")->Apply(Once);
 BENCHMARK_CAPTURE(PeakMemory, Parse, "Parse")->Apply(Once);
 BENCHMARK_CAPTURE(PeakMemory, RenderNatively, "RenderNatively")->Apply(Once);
+BENCHMARK_CAPTURE(Fresh, Render, "Render")->Apply(FreshSizes);
+BENCHMARK_CAPTURE(Fresh, ParseAndSave, "ParseAndSave")->Apply(FreshSizes);
+BENCHMARK_CAPTURE(Fresh, Render, "Render")->Name("PlayAreas/Render")->Apply(PlayAreasTemplate);
+BENCHMARK_CAPTURE(Fresh, FrameNatively, "RenderNatively")->Name("PlayAreas/FrameNatively")->Apply(PlayAreasTemplate);
 
 int main(int argc, char** argv) {
     // The program runs in the user's locale; a UTF-8 one here.
@@ -272,9 +327,26 @@ int main(int argc, char** argv) {
         peaks.push_back({std::to_string(mb) + " MB libxml2 framing natively / parse",
                          reporter.Counter("PeakMemory/RenderNatively" + size, "peak_MB"), parse});
     }
+    std::vector<Ratio> freshTimes, freshPeaks;
+    for (int mb : kFreshSizesMb) {
+        const std::string size = "/" + std::to_string(mb);
+        const std::string label = std::to_string(mb) + " MB render / libxml2 parse+save";
+        freshTimes.push_back({label, reporter.Seconds("Fresh/Render" + size), reporter.Seconds("Fresh/ParseAndSave" + size)});
+        freshPeaks.push_back({label, reporter.Counter("Fresh/Render" + size, "peak_MB"),
+                              reporter.Counter("Fresh/ParseAndSave" + size, "peak_MB")});
+    }
+    const std::string areas = "/" + std::to_string(kPlayAreasMb);
+    const std::string areasLabel = "1,000,000 play areas: render / libxml2 framing natively";
+    freshTimes.push_back({areasLabel, reporter.Seconds("PlayAreas/Render" + areas), reporter.Seconds("PlayAreas/FrameNatively" + areas)});
+    freshPeaks.push_back({areasLabel, reporter.Counter("PlayAreas/Render" + areas, "peak_MB"),
+                          reporter.Counter("PlayAreas/FrameNatively" + areas, "peak_MB")});
     PrintRatios("Time, same files, same run:", "ms", 1e3, times);
     PrintRatios("Peak resident memory of one run in a process of its own:", "MB", 1, peaks);
+    PrintRatios("A fresh process a run, time from start to exit:", "ms", 1e3, freshTimes);
+    PrintRatios("A fresh process a run, its peak resident memory:", "MB", 1, freshPeaks);
     benchmark::Shutdown();
     for (int mb : kSizesMb) std::remove(TemplatePath(mb).c_str());
+    for (int mb : kFreshSizesMb) std::remove(TemplatePath(mb).c_str());
+    std::remove(TemplatePath(kPlayAreasMb).c_str());
     return 0;
 }
