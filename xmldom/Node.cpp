@@ -17,13 +17,7 @@ NodeImpl::~NodeImpl() {
 }
 
 bool NodeImpl::IsReadOnly() const {
-    if (declaration_) return true;
-    if (!tree_->ListsEntityContent()) return false;
-    // The copies an entity reference lists hang below it; nothing else of
-    // the tree does.
-    for (xmlNodePtr up = node_->parent; up; up = up->parent)
-        if (up->type == XML_ENTITY_REF_NODE) return true;
-    return false;
+    return declaration_ || tree_->InEntityContent(node_);
 }
 
 void NodeImpl::RequireWritable() const {
@@ -203,6 +197,7 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
 
     xmlNsPtr ns = prefix.empty() ? nullptr : tree_->Namespace(node_, std::string(prefix));
     const OpenTree::Change change(*this, ncAddAttribute);
+    OwnAttributes(node_);
     if (!xmlSetNsProp(node_, ns, AsXmlChars(local.data()), AsXmlChars(text)))
         throw EXMLDocError("The attribute could not be set");
 }

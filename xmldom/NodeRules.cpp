@@ -133,6 +133,14 @@ std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost) {
     return std::move(text.Text());
 }
 
+void OwnAttributes(xmlNodePtr element) {
+    xmlAttrPtr shared = element->properties;
+    if (!shared || shared->parent == element) return;
+    xmlAttrPtr own = xmlCopyPropList(element, shared);
+    if (!own) throw EXMLDocError("Out of memory");
+    element->properties = own;
+}
+
 xmlNsPtr FindNamespaceDeclaration(xmlNodePtr element, const std::string* prefix) {
     for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
         if (!prefix ? ns->prefix == nullptr : (ns->prefix && *prefix == AsChars(ns->prefix))) return ns;

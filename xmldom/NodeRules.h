@@ -39,6 +39,12 @@ std::string AttributeValue(xmlAttrPtr attr, EntityBudget& budget);
 // with nothing spent and nothing raised: enough to compare it with a word.
 std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost);
 
+// Elements may share one list of attribute nodes, whose nodes name another
+// element as their parent (the frames of xmldom/BlockFrames.h do). Before an
+// attribute of element changes, it gets copies of its own, in the memory in
+// use; EXMLDocError when there is no room for them.
+void OwnAttributes(xmlNodePtr element);
+
 // The namespace declared on element for prefix (nullptr: the default one).
 xmlNsPtr FindNamespaceDeclaration(xmlNodePtr element, const std::string* prefix);
 

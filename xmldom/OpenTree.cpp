@@ -161,8 +161,18 @@ xmlNsPtr OpenTree::Namespace(xmlNodePtr node, const std::string& prefix) {
     return ResolvePrefix(doc_, node, prefix);
 }
 
+bool OpenTree::InEntityContent(xmlNodePtr node) const {
+    if (!ListsEntityContent()) return false;
+    // The copies an entity reference lists hang below it; nothing else of
+    // the tree does.
+    for (xmlNodePtr up = node->parent; up; up = up->parent)
+        if (up->type == XML_ENTITY_REF_NODE) return true;
+    return false;
+}
+
 void OpenTree::Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
     Attach(parent, child, before);
+    ++listChanges_;
     if (auto* object = static_cast<NodeImpl*>(parent->_private)) {
         if (before)
             object->List().Forget();
@@ -172,6 +182,7 @@ void OpenTree::Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
 }
 
 void OpenTree::Unlink(xmlNodePtr child) {
+    ++listChanges_;
     xmlNodePtr parent = child->parent;
     if (parent)
         if (auto* object = static_cast<NodeImpl*>(parent->_private)) object->List().Forget();

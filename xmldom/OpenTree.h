@@ -110,10 +110,24 @@ public:
     void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
     // Takes child out of its parent and tells the parent's child list.
     void Unlink(xmlNodePtr child);
+    // How many times Link and Unlink changed a child list of the tree: a walk
+    // that keeps its place in a list sees from it whether a handler it called
+    // changed one.
+    std::size_t ListChanges() const { return listChanges_; }
+
+    // Whether a change would call a BeforeNodeChange handler now.
+    bool AnnouncesChanges() const {
+        return owner_.alive && owner_.beforeNodeChange && *owner_.beforeNodeChange && **owner_.beforeNodeChange;
+    }
+    // Raises BeforeNodeChange for node, when a handler is set.
+    void BeforeChange(NodeImpl& node, TNodeChange kind);
+    // Counts one change of the tree with its document object.
+    void Changed();
+    // Whether node stands for an entity: it hangs below an entity reference,
+    // which lists copies of its entity's content.
+    bool InEntityContent(xmlNodePtr node) const;
 
 private:
-    void BeforeChange(NodeImpl& node, TNodeChange kind);
-    void Changed();
 
     // A copy of a node of an entity's content with all it holds, in the
     // tree's document but in no child list of libxml2's.
@@ -130,6 +144,7 @@ private:
     EntityBudget entityCopies_;
     std::weak_ptr<NodeImpl> declaration_;
     std::size_t saveSizeHint_ = 0;
+    std::size_t listChanges_ = 0;
 };
 
 // The node and child-list objects handed out through IXMLNode and

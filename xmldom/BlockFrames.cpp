@@ -1,0 +1,330 @@
+#include "xmldom/BlockFrames.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <libxml/tree.h>
+
+#include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
+#include "xmldom/NodeRules.h"
+#include "xmldom/OpenTree.h"
+#include "xmldom/XmlText.h"
+
+namespace xmldom {
+
+namespace {
+
+// A name of a frame in UTF-8, or EXMLDocError unless it is a plain name.
+std::string PlainName(const WideString& name, const char* what) {
+    std::string utf8 = RequireName(name, what);
+    if (utf8.find(':') != std::string::npos || utf8 == "xmlns")
+        throw EXMLDocError(Format("\"%s\" is no plain %s", WideToAnsi(name).c_str(), what));
+    return utf8;
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Setting an attribute that a document type declares may enter it in the
+// document's table of IDs; an attribute node shared by many elements could
+// stand there for one of them only.
+bool DeclaresAttributes(xmlDocPtr doc) {
+    for (const xmlDtdPtr dtd : {doc->intSubset, doc->extSubset})
+        if (dtd && dtd->attributes) return true;
+    return false;
+}
+
+struct FrameElement {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// One walk over a tree. It keeps its place in each child list by the next
+// sibling, and finds it again by position once a handler changed a list.
+class Walk {
+public:
+    Walk(OpenTree& tree, const TBlockFraming& framing)
+        : tree_(tree),
+          doc_(tree.Doc()),
+          framing_(framing),
+          blockName_(ToXml(framing.blockName)),
+          keyName_(ToXml(framing.keyName)),
+          asciiPrefix_(IsAscii(framing.keyPrefix)),
+          shared_(!DeclaresAttributes(tree.Doc())),
+          expected_(tree.ListChanges()) {
+        for (const TFrameElement& element : framing.frame) {
+            FrameElement made{PlainName(element.name, "element name"), {}};
+            for (const auto& [name, value] : element.attributes) {
+                RequireXmlChars(value, "The attribute value");
+                made.attributes.emplace_back(PlainName(name, "attribute name"), ToXml(value));
+            }
+            frame_.push_back(std::move(made));
+        }
+        const std::size_t colon = keyName_.find(':');
+        keyPrefix_ = colon == std::string::npos ? std::string() : keyName_.substr(0, colon);
+        keyLocal_ = colon == std::string::npos ? keyName_ : keyName_.substr(colon + 1);
+        keyIsNamespace_ = keyName_ == "xmlns" || keyPrefix_ == "xmlns";
+        chains_.resize(frame_.size());
+        objects_.resize(frame_.size() + 1);
+    }
+
+    // The children of parent, as its child list shows them.
+    void Children(xmlNodePtr parent) {
+        if (parent->type == XML_ENTITY_REF_NODE) {
+            // The copies of the entity's content, made once; the list of
+            // them never changes.
+            const std::vector<xmlNodePtr>& content = tree_.EntityContent(parent);
+            const std::size_t count = content.size();
+            for (std::size_t i = 0; i < count; ++i) Visit(content[i]);
+            return;
+        }
+        const int offset = IsDocument(parent) && tree_.HasDeclaration() ? 1 : 0;
+        int count = offset;
+        if (HoldsChildren(parent))
+            for (xmlNodePtr child = parent->children; child; child = child->next) ++count;
+        xmlNodePtr child = nullptr;
+        std::size_t epoch = epoch_;
+        // Position 0 of a document with a declaration is the declaration.
+        for (int i = offset; i < count; ++i) {
+            if (epoch != epoch_) {
+                child = ChildAt(parent, offset, i);
+                epoch = epoch_;
+            } else {
+                child = child ? child->next : parent->children;
+                // A list that a handler shortened ends before count.
+                if (!child) RaiseIndexError(i);
+            }
+            Visit(child);
+        }
+    }
+
+private:
+    // The child at index of parent's list as it is now, or the list's error
+    // for a position beyond its end.
+    static xmlNodePtr ChildAt(xmlNodePtr parent, int offset, int index) {
+        xmlNodePtr child = HoldsChildren(parent) ? parent->children : nullptr;
+        for (int at = offset; child && at < index; ++at) child = child->next;
+        if (!child) RaiseIndexError(index);
+        return child;
+    }
+
+    void Visit(xmlNodePtr child) {
+        switch (child->type) {
+            case XML_ELEMENT_NODE:
+                if (!(child->ns && child->ns->prefix) && blockName_ == AsChars(child->name) && IsBlock(child)) {
+                    Frame(child);
+                    return;
+                }
+                Children(child);
+                return;
+            case XML_ENTITY_REF_NODE:
+            case XML_DOCUMENT_NODE:
+            case XML_HTML_DOCUMENT_NODE:
+            case XML_DOCUMENT_FRAG_NODE:
+                Children(child);
+                return;
+            default:
+                // Text, comments, processing instructions and the document
+                // type hold no children.
+                return;
+        }
+    }
+
+    xmlAttrPtr KeyAttribute(xmlNodePtr element) const {
+        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+            if (keyLocal_ != AsChars(attr->name)) continue;
+            if (keyPrefix_.empty() ? attr->ns == nullptr
+                                   : (attr->ns && attr->ns->prefix && keyPrefix_ == AsChars(attr->ns->prefix)))
+                return attr;
+        }
+        return nullptr;
+    }
+
+    // The key of element as 8-bit text in the locale's code page, read as
+    // Attributes reads it and converted as a Variant converts it: a missing
+    // key is Null (EVariantTypeCastError) or, without doAttrNull, empty.
+    AnsiString Key(xmlNodePtr element) {
+        if (keyIsNamespace_) return tree_.NodeFor(element)->Attributes(framing_.keyName);
+        const xmlAttrPtr attr = KeyAttribute(element);
+        if (!attr) {
+            if (tree_.Owner().options & doAttrNull) return Variant::Null();
+            return AnsiString();
+        }
+        std::string utf8 = tree_.AttributeText(attr);
+        if (CodeSetIsUtf8()) return utf8;  // the tree's text is valid UTF-8
+        return WideToAnsi(Utf8ToWide(utf8));
+    }
+
+    bool IsBlock(xmlNodePtr element) {
+        // Most keys are one text node: compared where they are.
+        if (!keyIsNamespace_ && asciiPrefix_ && CodeSetIsUtf8()) {
+            const xmlAttrPtr attr = KeyAttribute(element);
+            if (attr && attr->children && attr->children->type == XML_TEXT_NODE && !attr->children->next)
+                return ViewOf(attr->children->content).starts_with(framing_.keyPrefix);
+        }
+        return StartsStr(framing_.keyPrefix, Key(element));
+    }
+
+    // BeforeNodeChange for node, with its node object (made once a frame).
+    // A handler that changed a child list has the walk find its places
+    // again.
+    void Before(xmlNodePtr node, IXMLNodePtr& object, TNodeChange kind) {
+        if (!tree_.AnnouncesChanges()) return;
+        if (!object) object = tree_.NodeFor(node);
+        tree_.BeforeChange(static_cast<NodeImpl&>(*object), kind);
+        if (tree_.ListChanges() != expected_) {
+            expected_ = tree_.ListChanges();
+            ++epoch_;
+        }
+    }
+
+    // The attribute lists that the elements of one level of the frame in
+    // namespace ns share: one for each number of attributes set so far,
+    // held by an element of their own that is in no list.
+    const std::vector<xmlAttrPtr>& Chains(std::size_t level, xmlNsPtr ns) {
+        auto& byNamespace = chains_[level];
+        const auto found = byNamespace.find(ns);
+        if (found != byNamespace.end()) return found->second;
+        const FrameElement& element = frame_[level];
+        std::vector<xmlAttrPtr> lists;
+        for (std::size_t count = 1; count <= element.attributes.size(); ++count) {
+            xmlNodePtr holder = xmlNewDocNode(doc_, ns, AsXmlChars(element.name), nullptr);
+            if (!holder) throw EXMLDocError("Out of memory");
+            for (std::size_t k = 0; k < count; ++k)
+                if (!xmlSetNsProp(holder, nullptr, AsXmlChars(element.attributes[k].first),
+                                  AsXmlChars(element.attributes[k].second)))
+                    throw EXMLDocError("The attribute could not be set");
+            lists.push_back(holder->properties);
+        }
+        return byNamespace.emplace(ns, std::move(lists)).first->second;
+    }
+
+    // AddChild(name, -1) on parent.
+    xmlNodePtr AddChild(xmlNodePtr parent, IXMLNodePtr& object, const std::string& name) {
+        // The child takes the parent's namespace, declared above it.
+        xmlNsPtr ns = parent->type == XML_ELEMENT_NODE ? parent->ns : nullptr;
+        Before(parent, object, ncInsertChild);
+        xmlNodePtr element;
+        {
+            const TreeMemory::Use use(tree_.Memory());
+            element = xmlNewDocNode(doc_, ns, AsXmlChars(name), nullptr);
+            if (!element) throw EXMLDocError("Out of memory");
+            tree_.Link(parent, element, nullptr);
+            ++expected_;
+        }
+        tree_.Changed();
+        return element;
+    }
+
+    // SetAttributes for the attribute at index of the frame's level.
+    void SetAttribute(xmlNodePtr element, IXMLNodePtr& object, std::size_t level, std::size_t index) {
+        Before(element, object, ncAddAttribute);
+        {
+            const TreeMemory::Use use(tree_.Memory());
+            bool done = false;
+            if (shared_) {
+                // An element that holds what every frame's holds so far
+                // takes the next shared list.
+                const std::vector<xmlAttrPtr>& chain = Chains(level, element->ns);
+                if (element->properties == (index == 0 ? nullptr : chain[index - 1])) {
+                    element->properties = chain[index];
+                    done = true;
+                }
+            }
+            if (!done) {
+                const auto& [name, value] = frame_[level].attributes[index];
+                OwnAttributes(element);
+                if (!xmlSetNsProp(element, nullptr, AsXmlChars(name), AsXmlChars(value)))
+                    throw EXMLDocError("The attribute could not be set");
+            }
+        }
+        tree_.Changed();
+    }
+
+    // SetText on the innermost element.
+    void SetText(xmlNodePtr element, IXMLNodePtr& object, const AnsiString& name) {
+        std::string utf8;
+        if (CodeSetIsUtf8() && asciiPrefix_) {
+            utf8 = name;  // what is left of the tree's UTF-8 around ASCII
+        } else {
+            const WideString text = AnsiToWide(name);
+            RequireValidContent(XML_TEXT_NODE, text);
+            utf8 = ToXml(text);
+        }
+        Before(element, object, ncUpdateValue);
+        {
+            const TreeMemory::Use use(tree_.Memory());
+            xmlNodePtr child = element->children;
+            if (!child) {
+                xmlNodePtr text = xmlNewDocText(doc_, AsXmlChars(utf8));
+                if (!text) throw EXMLDocError("Out of memory");
+                tree_.Link(element, text, nullptr);
+                ++expected_;
+            } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+                xmlNodeSetContent(child, AsXmlChars(utf8));
+            } else {
+                throw EXMLDocError("The element does not hold a single text node");
+            }
+        }
+        tree_.Changed();
+    }
+
+    void Frame(xmlNodePtr block) {
+        if (tree_.InEntityContent(block))
+            throw EXMLDocError("The node is part of an entity's content and cannot be changed");
+        struct Release {
+            std::vector<IXMLNodePtr>& objects;
+            ~Release() {
+                for (IXMLNodePtr& object : objects) object.reset();
+            }
+        } release{objects_};
+        xmlNodePtr parent = block;
+        for (std::size_t level = 0; level < frame_.size(); ++level) {
+            xmlNodePtr element = AddChild(parent, objects_[level], frame_[level].name);
+            for (std::size_t index = 0; index < frame_[level].attributes.size(); ++index)
+                SetAttribute(element, objects_[level + 1], level, index);
+            parent = element;
+        }
+        if (frame_.empty()) return;
+        SetText(parent, objects_[frame_.size()], ReplaceFirst(Key(block), framing_.keyPrefix, ""));
+    }
+
+    OpenTree& tree_;
+    xmlDocPtr doc_;
+    const TBlockFraming& framing_;
+    const std::string blockName_;
+    const std::string keyName_;
+    std::string keyPrefix_, keyLocal_;
+    bool keyIsNamespace_ = false;
+    const bool asciiPrefix_;
+    const bool shared_;
+    std::vector<FrameElement> frame_;
+    std::vector<std::map<xmlNsPtr, std::vector<xmlAttrPtr>>> chains_;
+    // The node objects of the block and its frame while it is made, for the
+    // handler.
+    std::vector<IXMLNodePtr> objects_;
+    // Tree's ListChanges as the walk's own changes leave it; epoch_ counts
+    // the times a handler changed lists.
+    std::size_t expected_;
+    std::size_t epoch_ = 0;
+};
+
+}  // namespace
+
+}  // namespace xmldom
+
+void FrameBlocks(const IXMLNodePtr& node, const TBlockFraming& framing) {
+    if (!node) throw EXMLDocError("There is no node to walk");
+    auto* impl = dynamic_cast<xmldom::NodeImpl*>(node.get());
+    if (!impl) throw EXMLDocError("The node does not come from this document component");
+    xmldom::Walk walk(impl->Tree(), framing);
+    // The declaration has no children.
+    if (!impl->IsDeclaration()) walk.Children(impl->Node());
+}
