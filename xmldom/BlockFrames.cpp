@@ -73,7 +73,17 @@ public:
         keyIsNamespace_ = keyName_ == "xmlns" || keyPrefix_ == "xmlns";
         chains_.resize(frame_.size());
         objects_.resize(frame_.size() + 1);
+        // <name a="v"...></name> for each element.
+        for (const FrameElement& element : frame_) {
+            frameBytes_ += 2 * element.name.size() + 5;
+            for (const auto& [name, value] : element.attributes) frameBytes_ += name.size() + value.size() + 4;
+        }
     }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // A save makes room at once for what the frames add to the document.
+    ~Walk() { tree_.SetSaveSizeHint(tree_.SaveSizeHint() + framedBytes_); }
 
     // The children of parent, as its child list shows them.
     void Children(xmlNodePtr parent) {
@@ -292,8 +302,11 @@ private:
                 SetAttribute(element, objects_[level + 1], level, index);
             parent = element;
         }
+        framedBytes_ += frameBytes_;
         if (frame_.empty()) return;
-        SetText(parent, objects_[frame_.size()], ReplaceFirst(Key(block), framing_.keyPrefix, ""));
+        const AnsiString name = ReplaceFirst(Key(block), framing_.keyPrefix, "");
+        framedBytes_ += name.size();
+        SetText(parent, objects_[frame_.size()], name);
     }
 
     OpenTree& tree_;
@@ -314,6 +327,10 @@ private:
     // the times a handler changed lists.
     std::size_t expected_;
     std::size_t epoch_ = 0;
+    // What a frame takes in a save without its text, and what the frames
+    // made so far take.
+    std::size_t frameBytes_ = 0;
+    std::size_t framedBytes_ = 0;
 };
 
 }  // namespace
