@@ -32,10 +32,11 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-// Setting an attribute that a document type declares may enter it in the
-// document's table of IDs; an attribute node shared by many elements could
-// stand there for one of them only.
+// Setting an attribute that a document type declares, or one of an HTML
+// document, may enter it in the document's table of IDs; an attribute node
+// shared by many elements could stand there for one of them only.
 bool DeclaresAttributes(xmlDocPtr doc) {
+    if (doc->type == XML_HTML_DOCUMENT_NODE) return true;
     for (const xmlDtdPtr dtd : {doc->intSubset, doc->extSubset})
         if (dtd && dtd->attributes) return true;
     return false;

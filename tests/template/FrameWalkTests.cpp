@@ -212,4 +212,22 @@ TEST(FrameWalk, AFrameChangedByItsNodesChangesAlone) {
               u"1");
 }
 
+// Where the document type declares attributes (one of them an ID), each
+// frame gets attributes of its own, as the node operations give them.
+TEST(FrameWalk, DeclaredAttributesAreEachFramesOwn) {
+    USE_LOCALE("C.UTF-8");
+    const std::string text =
+        "<!DOCTYPE html [<!ATTLIST table width ID #IMPLIED border CDATA \"1\">]>"
+        "<html><body><div id=\"TSPLAYAREAa\"/><div id=\"TSPLAYAREAb\"/></body></html>";
+    auto walked = OpenText(text), operated = OpenText(text);
+    ExpandPlayAreas(walked->DocumentNode());
+    ExpandByOperations(operated->DocumentNode());
+    EXPECT_EQ(Serialised(*walked), Serialised(*operated));
+    const IXMLNodeListPtr blocks = walked->DocumentElement()->ChildNodes()->Nodes(0)->ChildNodes();
+    auto tableOf = [&](int block) { return blocks->Nodes(block)->ChildNodes()->Nodes(0)->ChildNodes()->Nodes(0); };
+    tableOf(1)->SetAttributes(u"width", u"50%");
+    EXPECT_EQ(tableOf(0)->Attributes(u"width").AsWideString(), u"100%");
+    EXPECT_EQ(tableOf(1)->Attributes(u"width").AsWideString(), u"50%");
+}
+
 }  // namespace
