@@ -4,9 +4,6 @@
 #include "vcl/core/HtmlViewInterfaces.h"
 
 void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
-    SafeArrayPtr lines = SafeArrayCreateVector(0, 1);
-    OleCheck(lines->PutElement(0, OleVariant(AnsiToWide(markup))));
-
     OleVariant document;
     ClearErrorInfo();
     OleCheck(view.GetProperty(DISPID_DOCUMENT, document));
@@ -16,6 +13,18 @@ void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
     IHTMLDocument2Ptr html;
     if (FAILED(QueryInterface(document.DispatchValue(), html))) throw EIntfCastError();
 
+    // In a UTF-8 locale the markup's bytes are already what the engine
+    // reads: a document that takes them so gets them as they are. Bytes that
+    // are not UTF-8 go the wide way, which shows each of them as U+FFFD.
+    std::shared_ptr<IHTMLDocumentUtf8> utf8;
+    if (CodeSetIsUtf8() && SUCCEEDED(QueryInterface(document.DispatchValue(), utf8)) && IsUtf8(markup)) {
+        OleCheck(utf8->WriteUtf8(markup));
+        OleCheck(html->close());
+        return;
+    }
+
+    SafeArrayPtr lines = SafeArrayCreateVector(0, 1);
+    OleCheck(lines->PutElement(0, OleVariant(AnsiToWide(markup))));
     OleCheck(html->write(lines.get()));
     OleCheck(html->close());
 }

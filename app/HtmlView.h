@@ -13,6 +13,8 @@ inline const AnsiString StartPageMarkup = "<html><body scroll='no'><body><html>"
 // Writes the 8-bit markup into the view's current document and closes it:
 // the markup goes to the document as a one-element variant array holding it
 // in UTF-16 (the thread locale's code page), then the document is closed.
+// Where that code page is UTF-8, the markup is UTF-8 throughout and the
+// document takes UTF-8 (IHTMLDocumentUtf8), its bytes go as they are instead.
 // A failed call raises EOleSysError with its result code; a view without a
 // document raises Exception, a document without the HTML interface
 // EIntfCastError. Nothing is kept once it returns.

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -216,6 +217,43 @@ std::string EncodeUtf8(std::u16string_view text, bool unescapeBytes) {
 }
 
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Pages are mostly ASCII: eight bytes at a time while they are.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        // The second byte's range carries the rules against overlong forms,
+        // surrogates and code points above U+10FFFF.
+        int length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b == 0xE0) { length = 3; low = 0xA0; }
+        else if (b == 0xED) { length = 3; high = 0x9F; }
+        else if (b >= 0xE1 && b <= 0xEF) length = 3;
+        else if (b == 0xF0) { length = 4; low = 0x90; }
+        else if (b == 0xF4) { length = 4; high = 0x8F; }
+        else if (b >= 0xF1 && b <= 0xF3) length = 4;
+        else return false;
+        if (end - p < length || p[1] < low || p[1] > high) return false;
+        for (int i = 2; i < length; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += length;
+    }
+    return true;
+}
 
 WideString Utf8ToWide(std::string_view text) { return DecodeUtf8(text, false); }
 std::string WideToUtf8(std::u16string_view text) { return EncodeUtf8(text, false); }

@@ -23,6 +23,9 @@ bool CodeSetIsUtf8();
 // byte; a lone surrogate becomes U+FFFD in UTF-8.
 WideString Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
+// True when text is UTF-8 throughout, as Utf8ToWide reads it: no byte of it
+// would become U+FFFD, so WideToUtf8(Utf8ToWide(text)) gives text back.
+bool IsUtf8(std::string_view text);
 
 // A file name as the file system holds it (bytes, UTF-8 where they are)
 // <-> UTF-16, so that every name comes back as it was: valid UTF-8 is

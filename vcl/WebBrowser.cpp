@@ -24,6 +24,7 @@
 #include <new>
 #include <vector>
 
+#include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/FolderFiles.h"
 #include "vcl/Handlers.h"
@@ -394,11 +395,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         return url.host() == shownUrl.host() && PathBytes(url) == PathBytes(shownUrl);
     }
 
-    // Has the engine show a written document.
-    void Show(const WideString& markup) {
+    // Has the engine show a written document, given in UTF-8.
+    void Show(QByteArray markup) {
         const bool sameFile = !documentFile.empty() && documentFile == shownFile;
         const bool placing = busy && keptScroll.has_value();
-        shownBytes = QStringView(markup).toUtf8();
+        shownBytes = std::move(markup);
         shownFile = documentFile;
         shownFolder.reset();
         QByteArray name = QByteArrayLiteral("written");
@@ -503,7 +504,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
 
 namespace {
 
-class HtmlDocument : public IHTMLDocument2 {
+// A written document. Text written as UTF-8 is kept as it came, ready for
+// the engine; once a wide text is written too the document is kept in UTF-16.
+class HtmlDocument : public IHTMLDocument2, public IHTMLDocumentUtf8 {
 public:
     explicit HtmlDocument(std::weak_ptr<TWebBrowser::Impl> browser) : browser_(std::move(browser)) {}
 
@@ -524,13 +527,32 @@ public:
             size += element->OleStrValue().size();
         }
         try {
-            if (!open_) {
-                text_.clear();
-                open_ = true;
+            Open();
+            if (!bytes_.isEmpty()) {
+                text_ = Utf8ToWide(std::string_view(bytes_.constData(), static_cast<std::size_t>(bytes_.size())));
+                bytes_.clear();
             }
             text_.reserve(text_.size() + size);
             for (int i = psarray->LowerBound(); i <= psarray->UpperBound(); ++i)
                 text_ += psarray->ElementAt(i)->OleStrValue();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    HRESULT WriteUtf8(std::string_view text) override {
+        ClearErrorInfo();
+        auto browser = Shown();
+        if (!browser) return RPC_E_DISCONNECTED;
+        if (!IsUtf8(text)) {
+            SetErrorInfo(u"The document takes UTF-8 only");
+            return E_INVALIDARG;
+        }
+        try {
+            Open();
+            if (!text_.empty()) text_ += Utf8ToWide(text);
+            else bytes_.append(text.data(), static_cast<qsizetype>(text.size()));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -544,11 +566,12 @@ public:
         if (!open_) return S_OK;
         open_ = false;
         try {
-            browser->Show(text_);
+            browser->Show(text_.empty() ? std::move(bytes_) : QStringView(text_).toUtf8());
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         text_ = WideString();
+        bytes_ = QByteArray();
         return S_OK;
     }
 
@@ -565,9 +588,20 @@ private:
         return browser;
     }
 
+    // The first write after a close starts a new document.
+    void Open() {
+        if (open_) return;
+        text_.clear();
+        bytes_.clear();
+        open_ = true;
+    }
+
     std::weak_ptr<TWebBrowser::Impl> browser_;
     bool open_ = false;
+    // The document written so far: in UTF-16 once a wide text is in it, in
+    // UTF-8 while all of it came so.
     WideString text_;
+    QByteArray bytes_;
 };
 
 }  // namespace

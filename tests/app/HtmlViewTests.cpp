@@ -63,6 +63,67 @@ public:
     }
 };
 
+// A document that takes UTF-8 too, recording which way each text came.
+class Utf8Document : public FakeDocument, public IHTMLDocumentUtf8 {
+public:
+    HRESULT utf8Result = S_OK;
+    std::string bytes;
+
+    HRESULT WriteUtf8(std::string_view text) override {
+        calls.push_back("WriteUtf8");
+        bytes = text;
+        return utf8Result;
+    }
+};
+
+TEST(WriteHtmlToView, UnderUtf8TheMarkupsBytesGoAsTheyAreWhereTheDocumentTakesThem) {
+    struct Case {
+        const char* name;
+        const char* locale;
+        std::string markup;
+        std::vector<std::string> calls;
+        const char16_t* text;  // what write was given, when it was called
+    };
+    const Case cases[] = {
+        {"UTF-8 markup", "C.UTF-8", "<p>\xC3\xA4\xE6\x98\xBE\xF0\x9F\x98\x80</p>", {"WriteUtf8", "close"}, nullptr},
+        {"a NUL byte stays", "C.UTF-8", std::string("<p>\0</p>", 8), {"WriteUtf8", "close"}, nullptr},
+        {"a byte that is no UTF-8 goes wide", "C.UTF-8", "<p>\xE4</p>", {"write", "close"}, u"<p>\uFFFD</p>"},
+        {"a cut sequence at the end goes wide", "C.UTF-8", "<p>\xE6\x98", {"write", "close"}, u"<p>\uFFFD\uFFFD"},
+        {"another code page goes wide", "de_DE.ISO-8859-1", "<p>\xC3\xA4</p>", {"write", "close"},
+         u"<p>\u00C3\u00A4</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLocale locale(c.locale);
+        if (!locale.ok()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
+        auto doc = std::make_shared<Utf8Document>();
+        FakeView view;
+        view.document = doc;
+        WriteHtmlToView(view, c.markup);
+        EXPECT_EQ(doc->calls, c.calls);
+        if (c.text) {
+            EXPECT_EQ(doc->text, c.text);
+            EXPECT_TRUE(doc->bytes.empty());
+        } else {
+            EXPECT_EQ(doc->bytes, c.markup);
+        }
+        EXPECT_EQ(doc.use_count(), 2) << "a reference to the document was kept";
+    }
+    // A failed WriteUtf8 raises its code, and the document is not closed.
+    ScopedLocale locale("C.UTF-8");
+    auto doc = std::make_shared<Utf8Document>();
+    doc->utf8Result = E_OUTOFMEMORY;
+    FakeView view;
+    view.document = doc;
+    try {
+        WriteHtmlToView(view, "<p>x</p>");
+        ADD_FAILURE() << "no error";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(doc->calls, std::vector<std::string>{"WriteUtf8"});
+}
+
 TEST(WriteHtmlToView, HandsTheMarkupAsOneWideStringElementThenCloses) {
     USE_LOCALE("de_DE.ISO-8859-1");
     auto doc = std::make_shared<FakeDocument>();

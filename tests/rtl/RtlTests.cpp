@@ -297,6 +297,59 @@ TEST(CodePages, FileNamesKeepEveryByte) {
     EXPECT_EQ(WideToFileName(WideString{u'a', 0xD800, u'b', 0xDC41}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
+// Whole UTF-8 or not: compared on random bytes with iconv's UTF-8 decoder,
+// which takes a text only when every sequence in it is valid, and with the
+// round trip through UTF-16 that it promises to keep.
+TEST(CodePages, IsUtf8AgreesWithIconvAndTheRoundTrip) {
+    auto model = [](const std::string& bytes) {
+        iconv_t decoder = iconv_open("UTF-16LE", "UTF-8");
+        std::vector<char> units(bytes.size() * 2 + 4);
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t left = bytes.size();
+        char* at = units.data();
+        std::size_t room = units.size();
+        const std::size_t rc = iconv(decoder, &in, &left, &at, &room);
+        iconv_close(decoder);
+        return rc != static_cast<std::size_t>(-1) && left == 0;
+    };
+    struct Case { const char* name; std::string bytes; bool utf8; };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII longer than a word", "<html><body>plain text</body></html>", true},
+        {"two, three and four bytes", "\xC3\xA9\xE6\xA8\xA1\xF0\x9F\x98\x80", true},
+        {"the last code point", "\xF4\x8F\xBF\xBF", true},
+        {"the replacement character itself", "\xEF\xBF\xBD", true},
+        {"a lone continuation byte after a word", "abcdefgh\x80", false},
+        {"a cut sequence at the end", "abc\xE6\xA8", false},
+        {"overlong two bytes", "\xC0\xAF", false},
+        {"overlong three bytes", "\xE0\x9F\xBF", false},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+        {"an encoded surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"a byte that starts nothing", "a\xFF" "b", false},
+        {"a NUL byte is ASCII", std::string("a\0b", 3), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.name;
+        EXPECT_EQ(model(c.bytes), c.utf8) << c.name << " (the model)";
+    }
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    // Mostly ASCII runs, so that the word-at-a-time scan is crossed, with
+    // lead and continuation bytes of every kind between them.
+    const std::string alphabet = "abcdefgh\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE1\xED\xEF\xF0\xF1\xF4\xF5\xFF";
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        for (int n = static_cast<int>(random() % 24); n > 0; --n) {
+            const unsigned pick = random() % (alphabet.size() + 8);
+            bytes += pick < alphabet.size() ? alphabet[pick] : 'x';
+        }
+        const bool utf8 = IsUtf8(bytes);
+        ASSERT_EQ(utf8, model(bytes)) << "seed " << seed << ", round " << round;
+        ASSERT_EQ(utf8, WideToUtf8(Utf8ToWide(bytes)) == bytes) << "seed " << seed << ", round " << round;
+    }
+}
+
 TEST(CodePages, PosixLocaleIsAscii) {
     USE_LOCALE("C");
     EXPECT_FALSE(CodeSetIsUtf8());

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <random>
+
+#include "rtl/CodePage.h"
 #include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
@@ -77,6 +80,77 @@ TEST_F(HtmlView, MarkupIsReadInTheThreadLocalesCodePage) {
         if (!locale.ok()) GTEST_SKIP() << "locale " << c.locale << " is not installed";
         Write(c.markup);
         EXPECT_EQ(Script("document.body.textContent").toStdU16String(), c.shown);
+    }
+}
+
+// The bytes the engine is given are the UTF-8 of the characters written,
+// whichever way each text came: wide, as UTF-8, or both in turn. Text that is
+// not UTF-8 is refused and adds nothing.
+TEST_F(HtmlView, TextsWrittenWideAndAsUtf8MakeOneDocument) {
+    auto wide = [](const char16_t* text) {
+        SafeArrayPtr array = SafeArrayCreateVector(0, 1);
+        array->PutElement(0, OleVariant(WideString(text)));
+        return array;
+    };
+    const IHTMLDocument2Ptr doc = Document();
+    const auto utf8 = std::dynamic_pointer_cast<IHTMLDocumentUtf8>(doc);
+    ASSERT_TRUE(utf8) << "the view's document takes no UTF-8";
+    struct Case {
+        const char* name;
+        std::function<void()> writes;
+        std::string engineGets;
+    };
+    const Case cases[] = {
+        {"UTF-8 alone", [&] { OleCheck(utf8->WriteUtf8("<p>\xC3\xA4</p>")); }, "<p>\xC3\xA4</p>"},
+        {"UTF-8 twice", [&] { OleCheck(utf8->WriteUtf8("<p>\xE6\x98\xBE")); OleCheck(utf8->WriteUtf8("x</p>")); },
+         "<p>\xE6\x98\xBEx</p>"},
+        {"wide, then UTF-8, then wide",
+         [&] {
+             OleCheck(doc->write(wide(u"<p>a").get()));
+             OleCheck(utf8->WriteUtf8("\xC3\xA4"));
+             OleCheck(doc->write(wide(u"\U0001F600</p>").get()));
+         },
+         "<p>a\xC3\xA4\xF0\x9F\x98\x80</p>"},
+        {"UTF-8, then wide",
+         [&] {
+             OleCheck(utf8->WriteUtf8("<p>\xE6\x98\xBE"));
+             OleCheck(doc->write(wide(u"\u00E4</p>").get()));
+         },
+         "<p>\xE6\x98\xBE\xC3\xA4</p>"},
+        {"a refused text adds nothing",
+         [&] {
+             OleCheck(utf8->WriteUtf8("<p>one"));
+             ClearErrorInfo();
+             EXPECT_EQ(utf8->WriteUtf8("\xE4"), E_INVALIDARG);
+             WideString description;
+             EXPECT_TRUE(TakeErrorInfo(description));
+             EXPECT_EQ(description, u"The document takes UTF-8 only");
+             OleCheck(utf8->WriteUtf8("</p>"));
+         },
+         "<p>one</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.writes();
+        OleCheck(doc->close());
+        EXPECT_EQ(WrittenDocumentOf(*browser).toStdString(), c.engineGets);
+    }
+    EXPECT_EQ(Script("document.body.textContent"), QStringLiteral("one"));
+}
+
+// Under UTF-8, WriteHtmlToView gives the engine what the wide way would
+// give it, on generated markup with valid and broken sequences alike.
+TEST_F(HtmlView, MarkupReachesTheEngineAsTheWideWayGivesIt) {
+    ScopedLocale locale("C.UTF-8");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const std::string alphabet = "<p>ab\n\x80\xA4\xBF\xC3\xE6\x98\xBE\xED\xA0\xF0\x9F\xFF";
+    for (int round = 0; round < 200; ++round) {
+        std::string markup;
+        for (int n = static_cast<int>(random() % 40); n > 0; --n) markup += alphabet[random() % alphabet.size()];
+        Write(markup);
+        const QByteArray wide = QString::fromStdU16String(AnsiToWide(markup)).toUtf8();
+        ASSERT_EQ(WrittenDocumentOf(*browser), wide) << "seed " << seed << ", round " << round;
     }
 }
 

@@ -3,12 +3,15 @@
 //   IWebBrowser2   Navigate and the Document property (also by dispatch
 //                  number DISPID_DOCUMENT)
 //   IHTMLDocument2 write (a one-dimensional variant array of texts) and close
+//   IHTMLDocumentUtf8  the same text as UTF-8 bytes, which a document may
+//                  take besides
 //
 // They need no window: vcl/WebBrowser.h implements them over the HTML engine,
 // and the program's code and tests can implement them too.
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "rtl/System.h"
 #include "vcl/core/ComTypes.h"
@@ -36,3 +39,14 @@ public:
     virtual HRESULT close() = 0;
 };
 using IHTMLDocument2Ptr = std::shared_ptr<IHTMLDocument2>;
+
+// What a document may offer besides IHTMLDocument2: the text written as the
+// UTF-8 bytes that the HTML engine reads, so that a page made in a UTF-8
+// locale reaches the engine without a copy in UTF-16 on its way.
+class IHTMLDocumentUtf8 {
+public:
+    virtual ~IHTMLDocumentUtf8() = default;
+    // Appends text, as write appends a wide string of the same characters;
+    // E_INVALIDARG, adding nothing, when text is not UTF-8 throughout.
+    virtual HRESULT WriteUtf8(std::string_view text) = 0;
+};
