@@ -41,11 +41,6 @@ namespace {
 // way.
 constexpr char WrittenScheme[] = "workbench";
 
-// A written document above this size is laid out once, when it is complete,
-// with the view hidden meanwhile: laying it out again after every part that
-// arrives costs time that grows with the square of its size.
-constexpr qsizetype LargeDocument = 1 << 20;
-
 class HtmlDocument;
 
 enum class PageDialog { Alert, Confirm, Prompt };
@@ -380,7 +375,6 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         requested.clear();
         busy = false;
         if (watchdog) watchdog->stop();
-        if (view && !view->isVisible() && container) view->show();
     }
 
     // The address of the document shown: the scheme's one host, which keeps
@@ -411,7 +405,6 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         }
         shownName = name;
         Address(++serial);
-        if (shownBytes.size() > LargeDocument) view->hide();
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place

@@ -179,6 +179,8 @@ TEST_F(HtmlView, A32MegabyteMarkupShowsWhole) {
     ASSERT_GT(markup.size(), 32u << 20);
 
     Write(markup);
+    // On screen while it loads, so that its first part shows at once.
+    EXPECT_TRUE(WebViewOf(*browser)->isVisible()) << "the view was hidden while the page loads";
     ASSERT_TRUE(WaitIdle(*browser, 600000)) << "the page did not load";
     const QString seen = Script(
         "document.getElementsByTagName('p').length + ' ' + document.getElementById('last').textContent + ' ' + "
