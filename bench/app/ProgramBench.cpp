@@ -4,7 +4,9 @@
 // the window's start until it is shown and painted, with the window in its
 // module (the program as built) and linked into the executable; and the time
 // from a save of the template to the new page on the screen, in the preview
-// and in the main window under --watch.
+// and in the main window under --watch; and the time from a press of Button1
+// until its page shows in the view, and until the page has loaded, beside a
+// plain QWebEngineView program showing the same page.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -183,6 +185,190 @@ void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::st
     }
 }
 
+// The first paint of Button1's page: a generated template of about
+// megabytes MB whose page is coloured from its first bytes and shows a mark
+// of another colour once it has loaded (its load event), in the view's
+// bottom right corner.
+constexpr uint32_t PageColour = 0x1E78C8u;     // rgb(30, 120, 200)
+constexpr uint32_t LoadingColour = 0xC80000u;  // rgb(200, 0, 0)
+constexpr uint32_t LoadedColour = 0x00C800u;   // rgb(0, 200, 0)
+
+std::string PaintTemplate(int megabytes) {
+    std::string text =
+        "<!-- first paint -->\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head><title>paint</title>\n"
+        "<script>window.addEventListener('load', function () {"
+        " document.getElementById('mark').style.background = 'rgb(0, 200, 0)'; });</script>\n"
+        "</head>\n<body style=\"background: rgb(30, 120, 200)\">\n"
+        "<div id=\"mark\" style=\"position: fixed; right: 0; bottom: 0; width: 60px; height: 40px;"
+        " background: rgb(200, 0, 0)\"></div>\n";
+    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+    for (int row = 0; text.size() < target; ++row) {
+        const std::string n = std::to_string(row);
+        text += "  <div id=\"row" + n + "\" class=\"row\">\n"
+                "    <h2>Row " + n + "</h2>\n"
+                "    <p class=\"note\">Ordinary content of row " + n + " with <b>bold</b> and <i>italic</i> text.</p>\n"
+                "    <div id=\"TSPLAYAREAArea" + n + "\" style=\"height: 40px\"><span>placeholder</span></div>\n"
+                "    <table><tr><td>cell</td><td>" + n + "</td></tr></table>\n"
+                "  </div>\n";
+    }
+    text += "</body>\n</html>\n";
+    return text;
+}
+
+// Where the benchmark looks, in the window: the view stands at 480, 288 and
+// is 265 by 185; Button1 at 488, 36, 75 by 25. The page's colour is read in
+// the body's top margin, the mark's where it stands with or without a
+// scroll bar beside it.
+constexpr int ViewX = 480, ViewY = 288, ViewWidth = 265, ViewHeight = 185;
+constexpr int ButtonX = 488, ButtonY = 36, ButtonWidth = 75, ButtonHeight = 25;
+constexpr int PageX = ViewX + 200, PageY = ViewY + 4;
+constexpr int MarkX = ViewX + ViewWidth - 40, MarkY = ViewY + ViewHeight - 20;
+
+// What the runs of one size share: a home folder with the template and the
+// page that --run render makes of it, which the plain view serves, and the
+// two programs' command lines, the plain view's with the main window's place
+// and size.
+struct PaintSetup {
+    fs::path home;
+    std::vector<std::string> env, workbench, plain;
+};
+std::map<int, PaintSetup> paintSetups;
+
+const PaintSetup* PaintSetupFor(XClient& x, int megabytes) {
+    if (auto it = paintSetups.find(megabytes); it != paintSetups.end()) return &it->second;
+    PaintSetup setup;
+    char pattern[] = "/tmp/workbench-bench-XXXXXX";
+    setup.home = mkdtemp(pattern);
+    fs::permissions(setup.home, fs::perms::owner_all);
+    setup.env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + setup.home.string(),
+                 "XDG_RUNTIME_DIR=" + setup.home.string(), "DISPLAY=" + server->Display()};
+    const fs::path templ = setup.home / "t.htm", page = setup.home / "page.htm";
+    std::ofstream(templ, std::ios::binary) << PaintTemplate(megabytes);
+    const pid_t render = Start({WORKBENCH_PROGRAM, "--run", "render", "-o", page.string(), templ.string()}, Environment);
+    const bool rendered = render >= 0 && Wait(render) == 0;
+    setup.workbench = {WORKBENCH_PROGRAM, templ.string()};
+    setup.plain = {WORKBENCH_PLAIN_VIEW, page.string()};
+    // The main window's place and size.
+    using namespace std::chrono_literals;
+    const pid_t pid = Start(setup.workbench, setup.env);
+    std::optional<xcb_window_t> window;
+    const auto t0 = std::chrono::steady_clock::now();
+    while ((!(window = x.FindShown("Form2")) || x.Colours(*window) <= 16) && std::chrono::steady_clock::now() - t0 < 60s)
+        std::this_thread::sleep_for(10ms);
+    const auto place = window ? x.Place(*window) : std::nullopt;
+    const auto size = window ? x.Size(*window) : std::nullopt;
+    std::this_thread::sleep_for(1s);
+    if (window) x.Close(*window);
+    else kill(-pid, SIGKILL);
+    Wait(pid);
+    if (!rendered || !place || !size) {
+        fs::remove_all(setup.home);
+        return nullptr;
+    }
+    for (const int v : {place->first, place->second, size->first, size->second, ViewX, ViewY, ViewWidth, ViewHeight,
+                        ButtonX, ButtonY, ButtonWidth, ButtonHeight})
+        setup.plain.push_back(std::to_string(v));
+    return &paintSetups.emplace(megabytes, std::move(setup)).first->second;
+}
+
+struct PaintTimes {
+    double paint = 0, load = 0;
+};
+
+// One fresh process of a program showing the page: started, its window
+// shown and painted and given two seconds for the engine to settle, then
+// Button1 pressed; from the press until the view's pixels show the page,
+// read every 3 ms, and until they show its mark for the load. The window is
+// then closed and the program's end awaited.
+std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& env, const std::string& title,
+                                    std::string& error) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const pid_t pid = Start(argv, env);
+    auto fail = [&](const char* what) -> std::optional<PaintTimes> {
+        error = what;
+        kill(-pid, SIGKILL);
+        Wait(pid);
+        return std::nullopt;
+    };
+    const auto started = Clock::now();
+    std::optional<xcb_window_t> window;
+    while (!(window = x.FindShown(title)) || x.Colours(*window) <= 16 ||
+           x.Pixel(*window, PageX, PageY) != 0xFFFFFFu) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return fail("the program ended before its window showed");
+        if (Clock::now() - started > 60s) return fail("the window did not open");
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(2s);
+    const auto place = x.Place(*window);
+    if (!place) return fail("the window has no place");
+    x.MovePointer(place->first + ButtonX + ButtonWidth / 2, place->second + ButtonY + ButtonHeight / 2);
+    x.Focus();  // the pointer is there before the press
+    const auto pressed = Clock::now();
+    x.ClickButton(1);
+    PaintTimes times;
+    while (x.Pixel(*window, PageX, PageY) != PageColour) {
+        if (Clock::now() - pressed > 300s) return fail("the page did not show");
+        std::this_thread::sleep_for(3ms);
+    }
+    times.paint = std::chrono::duration<double>(Clock::now() - pressed).count();
+    for (std::optional<uint32_t> mark; (mark = x.Pixel(*window, MarkX, MarkY)) != LoadedColour;) {
+        if (Clock::now() - pressed > 600s) return fail("the page did not finish loading");
+        std::this_thread::sleep_for(3ms);
+    }
+    times.load = std::chrono::duration<double>(Clock::now() - pressed).count();
+    x.Close(*window);
+    Wait(pid);
+    const auto closed = Clock::now();
+    while ((x.FindShown(title) || kill(-pid, 0) == 0) && Clock::now() - closed < 10s)
+        std::this_thread::sleep_for(10ms);
+    return times;
+}
+
+// Button1 of the main window given the template on the command line, and the
+// plain view of the same page with the window's geometry, in turns (which
+// goes first alternates), each in a fresh process. The time is the
+// workbench's first paint; counters hold both programs' first paint and load.
+void FirstPaint(benchmark::State& state) {
+    if (!server) server = new XServer;
+    if (server->Display().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    XClient x(server->Display());
+    const PaintSetup* setup = PaintSetupFor(x, static_cast<int>(state.range(0)));
+    if (!setup) {
+        state.SkipWithError("the template did not render or the window did not open");
+        return;
+    }
+    static int turn = 0;
+    std::string error;
+    PaintTimes ours, theirs;
+    for (auto _ : state) {
+        std::optional<PaintTimes> a, b;
+        if (turn++ % 2 == 0) {
+            a = PaintOnce(x, setup->workbench, setup->env, "Form2", error);
+            if (a) b = PaintOnce(x, setup->plain, setup->env, "plain view", error);
+        } else {
+            b = PaintOnce(x, setup->plain, setup->env, "plain view", error);
+            if (b) a = PaintOnce(x, setup->workbench, setup->env, "Form2", error);
+        }
+        if (!a || !b) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        ours = *a;
+        theirs = *b;
+        state.SetIterationTime(ours.paint);
+    }
+    state.counters["paint"] = ours.paint;
+    state.counters["load"] = ours.load;
+    state.counters["plain_paint"] = theirs.paint;
+    state.counters["plain_load"] = theirs.load;
+}
+
 void StopWatching() {
     XClient screen(server->Display());
     for (auto& [name, w] : watching) {
@@ -191,6 +377,7 @@ void StopWatching() {
         Wait(w.pid);
         fs::remove_all(w.home);
     }
+    for (auto& [size, setup] : paintSetups) fs::remove_all(setup.home);
 }
 #endif
 
@@ -212,6 +399,9 @@ BENCHMARK_CAPTURE(SaveToScreen, Preview, "preview", {"--preview"}, "t.htm \xE2\x
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToScreen, Watch, "watch", {"--watch"}, "Form2", 480 + 130, 288 + 90)
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+// One pair of fresh processes a repetition.
+BENCHMARK(FirstPaint)->Arg(1)->Arg(8)->Arg(32)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
@@ -229,6 +419,16 @@ int main(int argc, char** argv) {
     PrintRatios("a save until its page is on the screen, median of 15 saves, same run (ms):", "ms", 1e3,
                 {{"preview beside the main window under --watch", reporter.Seconds("SaveToScreen/Preview"),
                   reporter.Seconds("SaveToScreen/Watch")}});
+    for (const char* size : {"1", "8", "32"}) {
+        const std::string run = std::string("FirstPaint/") + size;
+        PrintRatios("Button1 until its page shows, " + std::string(size) +
+                        " MB template, median of 5 pairs of fresh processes, same run (ms):",
+                    "ms", 1e3,
+                    {{"first paint beside a plain view", reporter.Counter(run, "paint"),
+                      reporter.Counter(run, "plain_paint")},
+                     {"load finished beside a plain view", reporter.Counter(run, "load"),
+                      reporter.Counter(run, "plain_load")}});
+    }
     benchmark::Shutdown();
 #ifdef WORKBENCH_LINKED_IN
     if (server) StopWatching();
