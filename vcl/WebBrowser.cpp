@@ -7,7 +7,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -40,6 +41,13 @@ namespace {
 // URL of ours has no limit. The files of a document's folder come the same
 // way.
 constexpr char WrittenScheme[] = "workbench";
+
+// A written document above this size shows its first screen as soon as the
+// engine has drawn it, and then a picture of that screen until the engine
+// has loaded the rest: while the view is on screen the engine lays the page
+// out again with each part that arrives, which costs time that grows with
+// the square of the page's size.
+constexpr qsizetype LargeDocument = 1 << 20;
 
 class HtmlDocument;
 
@@ -163,6 +171,12 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QPointer<QWidget> container;
     QWebEngineProfile* profile = nullptr;
     QWebEngineView* view = nullptr;
+    QPointer<QStackedLayout> layout;
+    // The picture of a large document's first screen, shown in the view's
+    // place while the engine loads the rest; whether the first screen of the
+    // document being loaded is awaited for it.
+    QPointer<QLabel> still;
+    bool awaitingFirstScreen = false;
     std::unique_ptr<PageSchemeHandler> handler;
 
     std::shared_ptr<IHTMLDocument2> document;
@@ -231,12 +245,23 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             if (auto impl = self.lock()) impl->DialogShown(kind, text);
         });
         view->setPage(page);
-        auto* layout = new QVBoxLayout(host);
+        layout = new QStackedLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view);
+        still = new QLabel(host);
+        still->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        still->setAutoFillBackground(true);
+        still->setBackgroundRole(QPalette::Base);
+        layout->addWidget(still);
+        layout->setCurrentWidget(view);
         host->setFocusProxy(view);
         QObject::connect(page, &QWebEnginePage::loadingChanged, view, [self](const QWebEngineLoadingInfo& info) {
             if (auto impl = self.lock()) impl->LoadingChanged(info);
+        });
+        // The contents' size of a frame the engine has drawn: the first one
+        // of a large document's own is its first screen.
+        QObject::connect(page, &QWebEnginePage::contentsSizeChanged, view, [self](const QSizeF&) {
+            if (auto impl = self.lock()) impl->FrameDrawn();
         });
         QObject::connect(page, &QWebEnginePage::urlChanged, view, [self](const QUrl& url) {
             auto impl = self.lock();
@@ -375,6 +400,27 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         requested.clear();
         busy = false;
         if (watchdog) watchdog->stop();
+        ShowLive();
+    }
+
+    // A large document's first screen is on the view: a picture of it stands
+    // in the view's place, and the view is hidden, so that the engine draws
+    // no more until the document has loaded.
+    void FrameDrawn() {
+        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != shownUrl || !view->isVisible()) return;
+        awaitingFirstScreen = false;
+        const QPixmap screen = view->grab();
+        if (screen.isNull()) return;
+        still->setPixmap(screen);
+        layout->setCurrentWidget(still);
+    }
+
+    // The view itself in its place again.
+    void ShowLive() {
+        awaitingFirstScreen = false;
+        if (!layout || !still || layout->currentWidget() == view) return;
+        layout->setCurrentWidget(view);
+        still->clear();
     }
 
     // The address of the document shown: the scheme's one host, which keeps
@@ -405,6 +451,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         }
         shownName = name;
         Address(++serial);
+        // A document before it that is still loading is not waited for.
+        ShowLive();
+        awaitingFirstScreen = shownBytes.size() > LargeDocument;
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place

@@ -168,8 +168,10 @@ TEST_F(HtmlView, ThePagesScriptsRun) {
     EXPECT_EQ(Script("document.getElementById('out').textContent"), QStringLiteral("42"));
 }
 
-TEST_F(HtmlView, A32MegabyteMarkupShowsWhole) {
-    AnsiString markup = "<html><body>\n";
+// A large page's first screen shows while the engine loads the rest, and the
+// whole page is there once it has.
+TEST_F(HtmlView, A32MegabyteMarkupShowsItsFirstScreenAtOnceAndThenWhole) {
+    AnsiString markup = "<html><body style='background: rgb(10, 120, 200)'>\n";
     const std::string filler(1000, 'x');
     int paragraphs = 0;
     while (markup.size() < (32u << 20)) {
@@ -179,9 +181,14 @@ TEST_F(HtmlView, A32MegabyteMarkupShowsWhole) {
     ASSERT_GT(markup.size(), 32u << 20);
 
     Write(markup);
-    // On screen while it loads, so that its first part shows at once.
-    EXPECT_TRUE(WebViewOf(*browser)->isVisible()) << "the view was hidden while the page loads";
+    QWidget* host = WidgetOf(*browser);
+    const QColor page(10, 120, 200);
+    auto shows = [&] { return host->grab().toImage().pixelColor(host->width() - 40, 4) == page; };
+    bool shownWhileLoading = false;
+    ASSERT_TRUE(WaitUntil([&] { return !browser->Busy() || (shownWhileLoading = shows()); }, 600000));
+    EXPECT_TRUE(shownWhileLoading) << "the page showed only once it had loaded";
     ASSERT_TRUE(WaitIdle(*browser, 600000)) << "the page did not load";
+    EXPECT_TRUE(shows()) << "the loaded page does not show";
     const QString seen = Script(
         "document.getElementsByTagName('p').length + ' ' + document.getElementById('last').textContent + ' ' + "
         "document.getElementsByTagName('p')[12345].textContent.length");
