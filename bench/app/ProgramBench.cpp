@@ -279,10 +279,10 @@ struct PaintTimes {
 // One fresh process of a program showing the page: started, its window
 // shown and painted and given two seconds for the engine to settle, then
 // Button1 pressed; from the press until the view's pixels show the page,
-// read every 3 ms, and until they show its mark for the load. The window is
-// then closed and the program's end awaited.
+// read every 3 ms, and, untilLoaded, until they show its mark for the load.
+// The window is then closed and the program's end awaited.
 std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& argv,
-                                    const std::vector<std::string>& env, const std::string& title,
+                                    const std::vector<std::string>& env, const std::string& title, bool untilLoaded,
                                     std::string& error) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
@@ -314,8 +314,8 @@ std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& 
         std::this_thread::sleep_for(3ms);
     }
     times.paint = std::chrono::duration<double>(Clock::now() - pressed).count();
-    for (std::optional<uint32_t> mark; (mark = x.Pixel(*window, MarkX, MarkY)) != LoadedColour;) {
-        if (Clock::now() - pressed > 600s) return fail("the page did not finish loading");
+    while (untilLoaded && x.Pixel(*window, MarkX, MarkY) != LoadedColour) {
+        if (Clock::now() - pressed > 3600s) return fail("the page did not finish loading");
         std::this_thread::sleep_for(3ms);
     }
     times.load = std::chrono::duration<double>(Clock::now() - pressed).count();
@@ -330,8 +330,8 @@ std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& 
 // Button1 of the main window given the template on the command line, and the
 // plain view of the same page with the window's geometry, in turns (which
 // goes first alternates), each in a fresh process. The time is the
-// workbench's first paint; counters hold both programs' first paint and load.
-void FirstPaint(benchmark::State& state) {
+// workbench's first paint, or its load; counters hold both programs'.
+void ShowPage(benchmark::State& state, bool untilLoaded) {
     if (!server) server = new XServer;
     if (server->Display().empty()) {
         state.SkipWithError("Xvfb did not start");
@@ -349,11 +349,11 @@ void FirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<PaintTimes> a, b;
         if (turn++ % 2 == 0) {
-            a = PaintOnce(x, setup->workbench, setup->env, "Form2", error);
-            if (a) b = PaintOnce(x, setup->plain, setup->env, "plain view", error);
+            a = PaintOnce(x, setup->workbench, setup->env, "Form2", untilLoaded, error);
+            if (a) b = PaintOnce(x, setup->plain, setup->env, "plain view", untilLoaded, error);
         } else {
-            b = PaintOnce(x, setup->plain, setup->env, "plain view", error);
-            if (b) a = PaintOnce(x, setup->workbench, setup->env, "Form2", error);
+            b = PaintOnce(x, setup->plain, setup->env, "plain view", untilLoaded, error);
+            if (b) a = PaintOnce(x, setup->workbench, setup->env, "Form2", untilLoaded, error);
         }
         if (!a || !b) {
             state.SkipWithError(error.c_str());
@@ -361,13 +361,19 @@ void FirstPaint(benchmark::State& state) {
         }
         ours = *a;
         theirs = *b;
-        state.SetIterationTime(ours.paint);
+        state.SetIterationTime(untilLoaded ? ours.load : ours.paint);
     }
-    state.counters["paint"] = ours.paint;
-    state.counters["load"] = ours.load;
-    state.counters["plain_paint"] = theirs.paint;
-    state.counters["plain_load"] = theirs.load;
+    if (untilLoaded) {
+        state.counters["load"] = ours.load;
+        state.counters["plain_load"] = theirs.load;
+    } else {
+        state.counters["paint"] = ours.paint;
+        state.counters["plain_paint"] = theirs.paint;
+    }
 }
+
+void FirstPaint(benchmark::State& state) { ShowPage(state, false); }
+void LoadFinished(benchmark::State& state) { ShowPage(state, true); }
 
 void StopWatching() {
     XClient screen(server->Display());
@@ -399,9 +405,12 @@ BENCHMARK_CAPTURE(SaveToScreen, Preview, "preview", {"--preview"}, "t.htm \xE2\x
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToScreen, Watch, "watch", {"--watch"}, "Form2", 480 + 130, 288 + 90)
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-// One pair of fresh processes a repetition.
+// One pair of fresh processes a repetition; fewer for the loads, which take
+// the plain view minutes at 8 MB and more.
 BENCHMARK(FirstPaint)->Arg(1)->Arg(8)->Arg(32)
     ->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFinished)->Arg(1)->Arg(8)->Arg(32)
+    ->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 #endif
 
 int main(int argc, char** argv) {
@@ -419,16 +428,18 @@ int main(int argc, char** argv) {
     PrintRatios("a save until its page is on the screen, median of 15 saves, same run (ms):", "ms", 1e3,
                 {{"preview beside the main window under --watch", reporter.Seconds("SaveToScreen/Preview"),
                   reporter.Seconds("SaveToScreen/Watch")}});
+    std::vector<Ratio> paints, loads;
     for (const char* size : {"1", "8", "32"}) {
-        const std::string run = std::string("FirstPaint/") + size;
-        PrintRatios("Button1 until its page shows, " + std::string(size) +
-                        " MB template, median of 5 pairs of fresh processes, same run (ms):",
-                    "ms", 1e3,
-                    {{"first paint beside a plain view", reporter.Counter(run, "paint"),
-                      reporter.Counter(run, "plain_paint")},
-                     {"load finished beside a plain view", reporter.Counter(run, "load"),
-                      reporter.Counter(run, "plain_load")}});
+        const std::string label = std::string(size) + " MB template, beside a plain view";
+        paints.push_back({label, reporter.Counter(std::string("FirstPaint/") + size, "paint"),
+                          reporter.Counter(std::string("FirstPaint/") + size, "plain_paint")});
+        loads.push_back({label, reporter.Counter(std::string("LoadFinished/") + size, "load"),
+                         reporter.Counter(std::string("LoadFinished/") + size, "plain_load")});
     }
+    PrintRatios("Button1 until its page shows, median of 5 pairs of fresh processes, same run (ms):", "ms", 1e3,
+                paints);
+    PrintRatios("Button1 until its page has loaded, median of 3 pairs of fresh processes, same run (ms):", "ms", 1e3,
+                loads);
     benchmark::Shutdown();
 #ifdef WORKBENCH_LINKED_IN
     if (server) StopWatching();
