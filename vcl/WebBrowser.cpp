@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
@@ -48,6 +50,10 @@ constexpr char WrittenScheme[] = "workbench";
 // out again with each part that arrives, which costs time that grows with
 // the square of the page's size.
 constexpr qsizetype LargeDocument = 1 << 20;
+// How long after the engine has drawn its first frame the picture is taken,
+// and how long it waits at most for the view to show that frame.
+constexpr int StillWait = 100;
+constexpr int StillWaitMost = 2000;
 
 class HtmlDocument;
 
@@ -177,6 +183,12 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // document being loaded is awaited for it.
     QPointer<QLabel> still;
     bool awaitingFirstScreen = false;
+    // What the view showed when the large document was given, and when the
+    // engine first drew a frame of it.
+    QImage screenBefore;
+    QElapsedTimer sinceFirstFrame;
+    // The view had the keyboard when the picture took its place.
+    bool stillTookFocus = false;
     std::unique_ptr<PageSchemeHandler> handler;
 
     std::shared_ptr<IHTMLDocument2> document;
@@ -403,14 +415,40 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         ShowLive();
     }
 
-    // A large document's first screen is on the view: a picture of it stands
-    // in the view's place, and the view is hidden, so that the engine draws
-    // no more until the document has loaded.
+    // The engine has drawn a frame of a large document: once the view shows
+    // it, a picture of it stands in the view's place and the view is hidden,
+    // so that the engine draws no more until the document has loaded.
     void FrameDrawn() {
+        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != shownUrl || !view->isVisible() ||
+            sinceFirstFrame.isValid())
+            return;
+        sinceFirstFrame.start();
+        TakeStillLater(StillWait);
+    }
+
+    void TakeStillLater(int ms) {
+        std::weak_ptr<Impl> self = weak_from_this();
+        const int drawn = serial;
+        QTimer::singleShot(ms, view, [self, drawn] {
+            if (auto impl = self.lock(); impl && impl->serial == drawn) impl->TakeStill();
+        });
+    }
+
+    // The frame reaches the view's own picture a little after the engine says
+    // it is drawn: while the view still shows what it showed before, it is
+    // given a little longer (a first screen just like the one before shows
+    // the same either way).
+    void TakeStill() {
         if (!awaitingFirstScreen || requested.empty() || view->page()->url() != shownUrl || !view->isVisible()) return;
-        awaitingFirstScreen = false;
         const QPixmap screen = view->grab();
         if (screen.isNull()) return;
+        if (screen.toImage() == screenBefore && sinceFirstFrame.elapsed() < StillWaitMost) {
+            TakeStillLater(StillWait);
+            return;
+        }
+        awaitingFirstScreen = false;
+        QWidget* focused = view->window()->focusWidget();
+        stillTookFocus = focused && (focused == view || view->isAncestorOf(focused));
         still->setPixmap(screen);
         layout->setCurrentWidget(still);
     }
@@ -418,9 +456,13 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // The view itself in its place again.
     void ShowLive() {
         awaitingFirstScreen = false;
+        screenBefore = QImage();
+        sinceFirstFrame.invalidate();
         if (!layout || !still || layout->currentWidget() == view) return;
         layout->setCurrentWidget(view);
         still->clear();
+        if (stillTookFocus) view->setFocus();
+        stillTookFocus = false;
     }
 
     // The address of the document shown: the scheme's one host, which keeps
@@ -454,6 +496,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // A document before it that is still loading is not waited for.
         ShowLive();
         awaitingFirstScreen = shownBytes.size() > LargeDocument;
+        if (awaitingFirstScreen && view->isVisible()) screenBefore = view->grab().toImage();
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place
