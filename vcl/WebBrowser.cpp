@@ -262,6 +262,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         layout->addWidget(view);
         still = new QLabel(host);
         still->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The picture never asks for room of its own: the view's place is
+        // what the form gives it.
+        still->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         still->setAutoFillBackground(true);
         still->setBackgroundRole(QPalette::Base);
         layout->addWidget(still);
