@@ -19,6 +19,7 @@
 #include <map>
 #include <thread>
 
+#include "GeneratedTemplate.h"
 #include "Ratios.h"
 #include "app/RunCommand.h"
 #include "rtl/CodePage.h"
@@ -202,18 +203,7 @@ std::string PaintTemplate(int megabytes) {
         "</head>\n<body style=\"background: rgb(30, 120, 200)\">\n"
         "<div id=\"mark\" style=\"position: fixed; right: 0; bottom: 0; width: 60px; height: 40px;"
         " background: rgb(200, 0, 0)\"></div>\n";
-    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
-    for (int row = 0; text.size() < target; ++row) {
-        const std::string n = std::to_string(row);
-        text += "  <div id=\"row" + n + "\" class=\"row\">\n"
-                "    <h2>Row " + n + "</h2>\n"
-                "    <p class=\"note\">Ordinary content of row " + n + " with <b>bold</b> and <i>italic</i> text.</p>\n"
-                "    <div id=\"TSPLAYAREAArea" + n + "\" style=\"height: 40px\"><span>placeholder</span></div>\n"
-                "    <table><tr><td>cell</td><td>" + n + "</td></tr></table>\n"
-                "  </div>\n";
-    }
-    text += "</body>\n</html>\n";
-    return text;
+    return GeneratedTemplate(megabytes, std::move(text));
 }
 
 // Where the benchmark looks, in the window: the view stands at 480, 288 and

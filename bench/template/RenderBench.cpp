@@ -42,6 +42,7 @@
 #include <map>
 #include <string>
 
+#include "GeneratedTemplate.h"
 #include "Ratios.h"
 #include "rtl/CodePage.h"
 #include "template/RenderTemplate.h"
@@ -56,23 +57,11 @@ constexpr int kPlayAreasMb = 36;
 constexpr int kPlayAreas = 1000000;
 
 // An XHTML page of about megabytes MB: rows of ordinary content with a play
-// area every few elements.
+// area in each.
 std::string MakeTemplate(int megabytes) {
-    std::string text =
-        "<!-- generated template -->\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head><title>bench</title></head>\n<body>\n";
-    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
-    for (int row = 0; text.size() < target; ++row) {
-        const std::string n = std::to_string(row);
-        text += "  <div id=\"row" + n + "\" class=\"row\">\n"
-                "    <h2>Row " + n + "</h2>\n"
-                "    <p class=\"note\">Ordinary content of row " + n + " with <b>bold</b> and <i>italic</i> text.</p>\n"
-                "    <div id=\"TSPLAYAREAArea" + n + "\" style=\"height: 40px\"><span>placeholder</span></div>\n"
-                "    <table><tr><td>cell</td><td>" + n + "</td></tr></table>\n"
-                "  </div>\n";
-    }
-    text += "</body>\n</html>\n";
-    return text;
+    return GeneratedTemplate(megabytes,
+                             "<!-- generated template -->\n"
+                             "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head><title>bench</title></head>\n<body>\n");
 }
 
 // Nothing but play areas, one a line: <div id="TSPLAYAREAa0">x</div> ...
