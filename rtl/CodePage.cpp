@@ -139,6 +139,26 @@ AnsiString WideToAnsi(std::u16string_view text) {
 
 namespace {
 
+// The length of the UTF-8 sequence at p, whose first byte is 0x80 or above,
+// with its code point in cp; 0 where no character starts there: a stray or
+// cut-short sequence, an overlong form, a surrogate, above U+10FFFF.
+int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+    const unsigned char b = *p;
+    int length;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) { length = 2; cp = b & 0x1F; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { length = 3; cp = b & 0x0F; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { length = 4; cp = b & 0x07; min = 0x10000; }
+    else return 0;
+    if (end - p < length) return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || IsSurrogate(cp)) return 0;
+    return length;
+}
+
 // Utf8ToWide, or FileNameToWide when escapeBytes.
 WideString DecodeUtf8(std::string_view text, bool escapeBytes) {
     // Most names and values are ASCII: copy those without the decoder.
@@ -156,19 +176,9 @@ WideString DecodeUtf8(std::string_view text, bool escapeBytes) {
             ++p;
             continue;
         }
-        int length;
         char32_t cp;
-        char32_t min;
-        if (b >= 0xC2 && b <= 0xDF) { length = 2; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { length = 3; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { length = 4; cp = b & 0x07; min = 0x10000; }
-        else { out.push_back(escapeBytes ? static_cast<char16_t>(0xDC00 + b) : kReplacement); ++p; continue; }
-        bool ok = end - p >= length;
-        for (int i = 1; ok && i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || IsSurrogate(cp)) {
+        const int length = Utf8SequenceAt(p, end, cp);
+        if (length == 0) {
             out.push_back(escapeBytes ? static_cast<char16_t>(0xDC00 + b) : kReplacement);
             ++p;
             continue;
@@ -230,26 +240,13 @@ bool IsUtf8(std::string_view text) {
             p += 8;
         }
         if (p == end) break;
-        const unsigned char b = *p;
-        if (b < 0x80) {
+        if (*p < 0x80) {
             ++p;
             continue;
         }
-        // The second byte's range carries the rules against overlong forms,
-        // surrogates and code points above U+10FFFF.
-        int length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) length = 2;
-        else if (b == 0xE0) { length = 3; low = 0xA0; }
-        else if (b == 0xED) { length = 3; high = 0x9F; }
-        else if (b >= 0xE1 && b <= 0xEF) length = 3;
-        else if (b == 0xF0) { length = 4; low = 0x90; }
-        else if (b == 0xF4) { length = 4; high = 0x8F; }
-        else if (b >= 0xF1 && b <= 0xF3) length = 4;
-        else return false;
-        if (end - p < length || p[1] < low || p[1] > high) return false;
-        for (int i = 2; i < length; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
+        char32_t cp;
+        const int length = Utf8SequenceAt(p, end, cp);
+        if (length == 0) return false;
         p += length;
     }
     return true;
