@@ -68,9 +68,9 @@ public:
             }
             frame_.push_back(std::move(made));
         }
-        const std::size_t colon = keyName_.find(':');
-        keyPrefix_ = colon == std::string::npos ? std::string() : keyName_.substr(0, colon);
-        keyLocal_ = colon == std::string::npos ? keyName_ : keyName_.substr(colon + 1);
+        const auto [prefix, local] = SplitQName(keyName_);
+        keyPrefix_ = prefix;
+        keyLocal_ = local;
         keyIsNamespace_ = keyName_ == "xmlns" || keyPrefix_ == "xmlns";
         chains_.resize(frame_.size());
         objects_.resize(frame_.size() + 1);
@@ -148,15 +148,7 @@ private:
         }
     }
 
-    xmlAttrPtr KeyAttribute(xmlNodePtr element) const {
-        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
-            if (keyLocal_ != AsChars(attr->name)) continue;
-            if (keyPrefix_.empty() ? attr->ns == nullptr
-                                   : (attr->ns && attr->ns->prefix && keyPrefix_ == AsChars(attr->ns->prefix)))
-                return attr;
-        }
-        return nullptr;
-    }
+    xmlAttrPtr KeyAttribute(xmlNodePtr element) const { return FindAttribute(element, keyPrefix_, keyLocal_); }
 
     // The key of element as 8-bit text in the locale's code page, read as
     // Attributes reads it and converted as a Variant converts it: a missing

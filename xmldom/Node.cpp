@@ -153,22 +153,15 @@ Variant NodeImpl::Attributes(const WideString& name) const {
     if (declaration_ || node_->type != XML_ELEMENT_NODE) return absent;
     const std::string utf8 = ToXml(name);
     const std::string_view qname(utf8);
-    const std::size_t colon = qname.find(':');
-    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-    const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    const auto [prefix, local] = SplitQName(qname);
     // Namespace declarations read like the attributes they are written as.
     if (qname == "xmlns" || prefix == "xmlns") {
         const std::string declared(local);
         const xmlNsPtr ns = FindNamespaceDeclaration(node_, qname == "xmlns" ? nullptr : &declared);
         return ns ? Variant(FromXml(ns->href)) : absent;
     }
-    for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
-        if (local != ViewOf(attr->name)) continue;
-        const bool match = prefix.empty() ? attr->ns == nullptr
-                                          : (attr->ns && attr->ns->prefix && prefix == ViewOf(attr->ns->prefix));
-        if (match) return Variant(Utf8ToWide(tree_->AttributeText(attr)));
-    }
-    return absent;
+    const xmlAttrPtr attr = FindAttribute(node_, prefix, local);
+    return attr ? Variant(Utf8ToWide(tree_->AttributeText(attr))) : absent;
 }
 
 void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {

@@ -133,6 +133,15 @@ std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost) {
     return std::move(text.Text());
 }
 
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view prefix, std::string_view local) {
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        if (local != ViewOf(attr->name)) continue;
+        if (prefix.empty() ? attr->ns == nullptr : (attr->ns && attr->ns->prefix && prefix == ViewOf(attr->ns->prefix)))
+            return attr;
+    }
+    return nullptr;
+}
+
 void OwnAttributes(xmlNodePtr element) {
     xmlAttrPtr shared = element->properties;
     if (!shared || shared->parent == element) return;

@@ -39,6 +39,10 @@ std::string AttributeValue(xmlAttrPtr attr, EntityBudget& budget);
 // with nothing spent and nothing raised: enough to compare it with a word.
 std::string AttributeValueStart(xmlAttrPtr attr, std::size_t atMost);
 
+// The attribute of element named prefix:local as it is written (no prefix:
+// an attribute in no namespace), or nullptr.
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view prefix, std::string_view local);
+
 // Elements may share one list of attribute nodes, whose nodes name another
 // element as their parent (the frames of xmldom/BlockFrames.h do). Before an
 // attribute of element changes, it gets copies of its own, in the memory in
