@@ -25,6 +25,7 @@
 #include <iostream>
 #include <optional>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "rtl/CodePage.h"
@@ -125,11 +126,34 @@ void PrepareHtmlEngine() {
 
 namespace {
 
+// A written document's bytes as the engine reads them. Once the engine has
+// had its first part, firstRead runs, after the read has returned, so that
+// what it does keeps no byte from the engine that it is waiting for.
+class WrittenPage : public QBuffer {
+public:
+    WrittenPage(const QByteArray& bytes, std::function<void()> firstRead) : firstRead_(std::move(firstRead)) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const qint64 read = QBuffer::readData(data, size);
+        if (read > 0 && firstRead_) QTimer::singleShot(0, this, std::exchange(firstRead_, nullptr));
+        return read;
+    }
+
+private:
+    std::function<void()> firstRead_;
+};
+
 // What a request of the engine for one of the scheme's addresses gets: the
 // document written last, a file of its folder, or nothing.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    using Written = std::function<bool(const QUrl& url, QByteArray& bytes)>;
+    // The bytes of the written document that url stands for, and what is to
+    // run once the engine has read their first part.
+    using Written = std::function<bool(const QUrl& url, QByteArray& bytes, std::function<void()>& firstRead)>;
     // The folder of the document that url is a file of, and the file's path
     // in it; none for any other address.
     using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url, QByteArray& path)>;
@@ -142,10 +166,9 @@ public:
             return;
         }
         QByteArray bytes;
-        if (written_(job->requestUrl(), bytes)) {
-            auto* device = new QBuffer;
-            device->setData(bytes);
-            device->open(QIODevice::ReadOnly);
+        std::function<void()> firstRead;
+        if (written_(job->requestUrl(), bytes, firstRead)) {
+            auto* device = new WrittenPage(bytes, std::move(firstRead));
             QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
             job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
             return;
@@ -183,8 +206,8 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // document being loaded is awaited for it.
     QPointer<QLabel> still;
     bool awaitingFirstScreen = false;
-    // What the view showed when the large document was given, and when the
-    // engine first drew a frame of it.
+    // What the view showed while the engine began to read the large
+    // document, and when the engine first drew a frame of it.
     QImage screenBefore;
     QElapsedTimer sinceFirstFrame;
     // The view had the keyboard when the picture took its place.
@@ -237,10 +260,13 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         profile = new QWebEngineProfile(host);
         std::weak_ptr<Impl> self = weak_from_this();
         handler = std::make_unique<PageSchemeHandler>(
-            [self](const QUrl& url, QByteArray& bytes) {
+            [self](const QUrl& url, QByteArray& bytes, std::function<void()>& firstRead) {
                 auto impl = self.lock();
                 if (!impl || !impl->IsShownDocument(url)) return false;
                 bytes = impl->shownBytes;
+                firstRead = [self, requested = impl->serial] {
+                    if (auto impl = self.lock(); impl && impl->serial == requested) impl->KeepScreenBefore();
+                };
                 return true;
             },
             [self](const QUrl& url, QByteArray& path) -> std::shared_ptr<const TServedFolder> {
@@ -429,6 +455,15 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         TakeStillLater(StillWait);
     }
 
+    // The engine has had the first part of a large document: the view still
+    // shows what it showed before, which the picture of the new first screen
+    // must differ from. Taken here and not when the document is given, since
+    // the engine waits for nothing of it now.
+    void KeepScreenBefore() {
+        if (awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible())
+            screenBefore = view->grab().toImage();
+    }
+
     void TakeStillLater(int ms) {
         std::weak_ptr<Impl> self = weak_from_this();
         const int drawn = serial;
@@ -499,7 +534,6 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // A document before it that is still loading is not waited for.
         ShowLive();
         awaitingFirstScreen = shownBytes.size() > LargeDocument;
-        if (awaitingFirstScreen && view->isVisible()) screenBefore = view->grab().toImage();
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place
