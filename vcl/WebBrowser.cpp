@@ -21,6 +21,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -55,6 +57,9 @@ constexpr qsizetype LargeDocument = 1 << 20;
 // and how long it waits at most for the view to show that frame.
 constexpr int StillWait = 100;
 constexpr int StillWaitMost = 2000;
+// How long the engine gets a large document's first part alone at most, when
+// it draws nothing of it.
+constexpr int HoldBackMost = 250;
 
 class HtmlDocument;
 
@@ -126,24 +131,50 @@ void PrepareHtmlEngine() {
 
 namespace {
 
-// A written document's bytes as the engine reads them. Once the engine has
-// had its first part, firstRead runs, after the read has returned, so that
-// what it does keeps no byte from the engine that it is waiting for.
-class WrittenPage : public QBuffer {
+// A written document's bytes as the engine reads them, which it does on a
+// thread of its own. Once it has had the first part, firstRead runs on the
+// UI thread, after the read has returned, so that what it does keeps no byte
+// from the engine that it is waiting for. A page held back gives the engine
+// its first part only, until Release: the engine then draws its first
+// screen from that part at once, where with the whole page at hand its page
+// process often parses and lays out far more before it draws anything.
+class WrittenPage : public QIODevice {
 public:
-    WrittenPage(const QByteArray& bytes, std::function<void()> firstRead) : firstRead_(std::move(firstRead)) {
-        setData(bytes);
+    WrittenPage(QByteArray bytes, bool holdBack, std::function<void()> firstRead)
+        : bytes_(std::move(bytes)), held_(holdBack), firstRead_(std::move(firstRead)) {
         open(QIODevice::ReadOnly);
+    }
+
+    static constexpr qint64 FirstPart = 64 * 1024;
+
+    bool isSequential() const override { return true; }
+    // The end is the end of the page, not of the part that may be read now.
+    bool atEnd() const override { return at_ >= bytes_.size() && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override { return Readable() - at_ + QIODevice::bytesAvailable(); }
+
+    // The engine may read the rest. Called on the UI thread.
+    void Release() {
+        if (held_.exchange(false)) emit readyRead();
     }
 
 protected:
     qint64 readData(char* data, qint64 size) override {
-        const qint64 read = QBuffer::readData(data, size);
+        if (at_ >= bytes_.size()) return -1;
+        const qint64 read = std::min(size, Readable() - at_);
+        std::memcpy(data, bytes_.constData() + at_, static_cast<std::size_t>(read));
+        at_ += read;
         if (read > 0 && firstRead_) QTimer::singleShot(0, this, std::exchange(firstRead_, nullptr));
         return read;
     }
+    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 Readable() const { return held_ ? std::min<qint64>(bytes_.size(), FirstPart) : bytes_.size(); }
+
+    const QByteArray bytes_;
+    // How far the engine has read; its reading thread's alone.
+    qint64 at_ = 0;
+    std::atomic<bool> held_;
     std::function<void()> firstRead_;
 };
 
@@ -151,9 +182,9 @@ private:
 // document written last, a file of its folder, or nothing.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    // The bytes of the written document that url stands for, and what is to
-    // run once the engine has read their first part.
-    using Written = std::function<bool(const QUrl& url, QByteArray& bytes, std::function<void()>& firstRead)>;
+    // The bytes of the written document that url stands for, for the engine
+    // to read; none for any other address.
+    using Written = std::function<QIODevice*(const QUrl& url)>;
     // The folder of the document that url is a file of, and the file's path
     // in it; none for any other address.
     using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url, QByteArray& path)>;
@@ -165,10 +196,7 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        QByteArray bytes;
-        std::function<void()> firstRead;
-        if (written_(job->requestUrl(), bytes, firstRead)) {
-            auto* device = new WrittenPage(bytes, std::move(firstRead));
+        if (QIODevice* device = written_(job->requestUrl())) {
             QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
             job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
             return;
@@ -213,6 +241,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // The view had the keyboard when the picture took its place.
     bool stillTookFocus = false;
     std::unique_ptr<PageSchemeHandler> handler;
+    // The large document's bytes while the engine may read their first part
+    // only.
+    QPointer<WrittenPage> heldPage;
 
     std::shared_ptr<IHTMLDocument2> document;
     // The file that the documents written next stand for, and the one that
@@ -260,14 +291,10 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         profile = new QWebEngineProfile(host);
         std::weak_ptr<Impl> self = weak_from_this();
         handler = std::make_unique<PageSchemeHandler>(
-            [self](const QUrl& url, QByteArray& bytes, std::function<void()>& firstRead) {
+            [self](const QUrl& url) -> QIODevice* {
                 auto impl = self.lock();
-                if (!impl || !impl->IsShownDocument(url)) return false;
-                bytes = impl->shownBytes;
-                firstRead = [self, requested = impl->serial] {
-                    if (auto impl = self.lock(); impl && impl->serial == requested) impl->KeepScreenBefore();
-                };
-                return true;
+                if (!impl || !impl->IsShownDocument(url)) return nullptr;
+                return impl->PageForEngine();
             },
             [self](const QUrl& url, QByteArray& path) -> std::shared_ptr<const TServedFolder> {
                 auto impl = self.lock();
@@ -452,14 +479,40 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             sinceFirstFrame.isValid())
             return;
         sinceFirstFrame.start();
+        ReleaseHeldPage();
         TakeStillLater(StillWait);
+    }
+
+    // The shown document's bytes for the engine. A large one's first screen
+    // is awaited: the engine gets its first part alone until it has drawn
+    // that, or for HoldBackMost at most.
+    QIODevice* PageForEngine() {
+        ReleaseHeldPage();
+        const bool holdBack = awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible() &&
+                              shownBytes.size() > WrittenPage::FirstPart;
+        std::weak_ptr<Impl> self = weak_from_this();
+        auto* page = new WrittenPage(shownBytes, holdBack, [self, requested = serial] {
+            if (auto impl = self.lock(); impl && impl->serial == requested) impl->FirstPartRead();
+        });
+        if (holdBack) heldPage = page;
+        return page;
+    }
+
+    void ReleaseHeldPage() {
+        if (heldPage) heldPage->Release();
+        heldPage.clear();
     }
 
     // The engine has had the first part of a large document: the view still
     // shows what it showed before, which the picture of the new first screen
     // must differ from. Taken here and not when the document is given, since
     // the engine waits for nothing of it now.
-    void KeepScreenBefore() {
+    void FirstPartRead() {
+        if (heldPage) {
+            QTimer::singleShot(HoldBackMost, view, [page = heldPage] {
+                if (page) page->Release();
+            });
+        }
         if (awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible())
             screenBefore = view->grab().toImage();
     }
@@ -493,6 +546,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
 
     // The view itself in its place again.
     void ShowLive() {
+        ReleaseHeldPage();
         awaitingFirstScreen = false;
         screenBefore = QImage();
         sinceFirstFrame.invalidate();
