@@ -21,8 +21,6 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -36,6 +34,7 @@
 #include "vcl/Handlers.h"
 #include "vcl/NativeControl.h"
 #include "vcl/QtText.h"
+#include "vcl/WrittenPage.h"
 #include "vcl/core/FormBinder.h"
 #include "vcl/core/ServedFolder.h"
 
@@ -131,52 +130,6 @@ void PrepareHtmlEngine() {
 
 namespace {
 
-// A written document's bytes as the engine reads them, which it does on a
-// thread of its own. Once it has had the first part, firstRead runs on the
-// UI thread, after the read has returned, so that what it does keeps no byte
-// from the engine that it is waiting for. A page held back gives the engine
-// its first part only, until Release: the engine then draws its first
-// screen from that part at once, where with the whole page at hand its page
-// process often parses and lays out far more before it draws anything.
-class WrittenPage : public QIODevice {
-public:
-    WrittenPage(QByteArray bytes, bool holdBack, std::function<void()> firstRead)
-        : bytes_(std::move(bytes)), held_(holdBack), firstRead_(std::move(firstRead)) {
-        open(QIODevice::ReadOnly);
-    }
-
-    static constexpr qint64 FirstPart = 64 * 1024;
-
-    bool isSequential() const override { return true; }
-    // The end is the end of the page, not of the part that may be read now.
-    bool atEnd() const override { return at_ >= bytes_.size() && QIODevice::bytesAvailable() == 0; }
-    qint64 bytesAvailable() const override { return Readable() - at_ + QIODevice::bytesAvailable(); }
-
-    // The engine may read the rest. Called on the UI thread.
-    void Release() {
-        if (held_.exchange(false)) emit readyRead();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 size) override {
-        if (at_ >= bytes_.size()) return -1;
-        const qint64 read = std::min(size, Readable() - at_);
-        std::memcpy(data, bytes_.constData() + at_, static_cast<std::size_t>(read));
-        at_ += read;
-        if (read > 0 && firstRead_) QTimer::singleShot(0, this, std::exchange(firstRead_, nullptr));
-        return read;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    qint64 Readable() const { return held_ ? std::min<qint64>(bytes_.size(), FirstPart) : bytes_.size(); }
-
-    const QByteArray bytes_;
-    // How far the engine has read; its reading thread's alone.
-    qint64 at_ = 0;
-    std::atomic<bool> held_;
-    std::function<void()> firstRead_;
-};
 
 // What a request of the engine for one of the scheme's addresses gets: the
 // document written last, a file of its folder, or nothing.
