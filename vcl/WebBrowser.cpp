@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -25,7 +24,6 @@
 #include <iostream>
 #include <optional>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "rtl/CodePage.h"
@@ -129,7 +127,6 @@ void PrepareHtmlEngine() {
 }
 
 namespace {
-
 
 // What a request of the engine for one of the scheme's addresses gets: the
 // document written last, a file of its folder, or nothing.
@@ -428,9 +425,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // it, a picture of it stands in the view's place and the view is hidden,
     // so that the engine draws no more until the document has loaded.
     void FrameDrawn() {
-        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != shownUrl || !view->isVisible() ||
-            sinceFirstFrame.isValid())
-            return;
+        if (!FirstScreenAwaited() || requested.empty() || view->page()->url() != shownUrl) return;
         sinceFirstFrame.start();
         ReleaseHeldPage();
         TakeStillLater(StillWait);
@@ -441,8 +436,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // that, or for HoldBackMost at most.
     QIODevice* PageForEngine() {
         ReleaseHeldPage();
-        const bool holdBack = awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible() &&
-                              shownBytes.size() > WrittenPage::FirstPart;
+        const bool holdBack = FirstScreenAwaited() && shownBytes.size() > WrittenPage::FirstPart;
         std::weak_ptr<Impl> self = weak_from_this();
         auto* page = new WrittenPage(shownBytes, holdBack, [self, requested = serial] {
             if (auto impl = self.lock(); impl && impl->serial == requested) impl->FirstPartRead();
@@ -466,9 +460,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
                 if (page) page->Release();
             });
         }
-        if (awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible())
-            screenBefore = view->grab().toImage();
+        if (FirstScreenAwaited()) screenBefore = view->grab().toImage();
     }
+
+    // A large document's first screen is yet to be drawn in a view on screen.
+    bool FirstScreenAwaited() const { return awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible(); }
 
     void TakeStillLater(int ms) {
         std::weak_ptr<Impl> self = weak_from_this();
