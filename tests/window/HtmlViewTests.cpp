@@ -197,6 +197,17 @@ TEST_F(HtmlView, A32MegabyteMarkupShowsItsFirstScreenAtOnceAndThenWhole) {
     EXPECT_TRUE(WebViewOf(*browser)->isVisible());
 }
 
+// A large page whose first part the engine draws nothing of (a long comment
+// before its body) is not held back for good: it loads whole.
+TEST_F(HtmlView, ALargePageWhoseFirstPartDrawsNothingLoadsWhole) {
+    AnsiString markup = "<html><head><!--" + std::string(200 * 1024, '-') + "--></head><body>\n";
+    while (markup.size() < (2u << 20)) markup += "<p>" + std::string(100, 'x') + "</p>\n";
+    markup += "<p id='last'>the end</p></body></html>";
+    Write(markup);
+    ASSERT_TRUE(WaitIdle(*browser, 60000)) << "the page did not load";
+    EXPECT_EQ(Script("document.getElementById('last').textContent"), QStringLiteral("the end"));
+}
+
 TEST_F(HtmlView, CallsAnswerWithResultCodes) {
     const IHTMLDocument2Ptr doc = Document();
     struct Case {
