@@ -11,6 +11,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "tests/support/BaseSeed.h"
+
 namespace template_model {
 
 inline const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
@@ -438,13 +440,6 @@ private:
 };
 
 // UTF-8 text whose characters all lie below U+0100, as ISO-8859-1 bytes.
-// The base seed of a seeded test: the number in the environment variable
-// named, else the one given.
-inline unsigned BaseSeed(const char* variable, unsigned otherwise) {
-    const char* given = std::getenv(variable);
-    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : otherwise;
-}
-
 inline std::string Latin1Bytes(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {

@@ -6,9 +6,10 @@
 
 #include <QCoreApplication>
 #include <QTest>
-#include <cstdlib>
 #include <random>
 #include <string>
+
+#include "tests/support/BaseSeed.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ QByteArray PageOf(std::size_t size, std::mt19937& random) {
 // released, the rest; the end only after the last byte; readyRead once, on
 // the release of a page that was held.
 TEST(WrittenPage, GivesThePageWholeAndHoldsAllButItsFirstPartUntilReleased) {
-    const char* const given = std::getenv("WRITTEN_PAGE_SEED");
-    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    const unsigned seed = BaseSeed("WRITTEN_PAGE_SEED", std::random_device{}());
     std::mt19937 random(seed);
     constexpr std::size_t First = WrittenPage::FirstPart;
     const std::size_t sizes[] = {0, 1, First - 1, First, First + 1, 3 * First + 17};

@@ -29,6 +29,7 @@
 #endif
 
 #include "XmlTestSupport.h"
+#include "tests/support/BaseSeed.h"
 #include "xmldom/TreeMemory.h"
 #include "tests/support/ScopedLocale.h"
 
@@ -376,8 +377,7 @@ namespace {
 // saved with their line breaks as they are.
 TEST(PageText, OnePassGivesTheLinesJoinedWithCrLf) {
     USE_LOCALE("C.UTF-8");
-    const char* const seedText = std::getenv("PAGE_SEED");
-    const unsigned base = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20240917u;
+    const unsigned base = BaseSeed("PAGE_SEED", 20240917u);
     TempDir dir;
     const std::string path = dir.Write("page.htm", "<!--lead-->\n<html><body><p>a</p></body></html>\n");
     for (unsigned seed = base; seed < base + 60; ++seed) {
