@@ -3,7 +3,7 @@
 #include "rtl/CodePage.h"
 #include "vcl/core/HtmlViewInterfaces.h"
 
-void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
+void WriteHtmlToView(IDispatch& view, const AnsiString& markup, const std::string& file) {
     OleVariant document;
     ClearErrorInfo();
     OleCheck(view.GetProperty(DISPID_DOCUMENT, document));
@@ -12,6 +12,8 @@ void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
 
     IHTMLDocument2Ptr html;
     if (FAILED(QueryInterface(document.DispatchValue(), html))) throw EIntfCastError();
+    std::shared_ptr<IHTMLDocumentFile> standsFor;
+    if (SUCCEEDED(QueryInterface(document.DispatchValue(), standsFor))) OleCheck(standsFor->SetDocumentFile(file));
 
     // In a UTF-8 locale the markup's bytes are already what the engine
     // reads: a document that takes them so gets them as they are. Bytes that
@@ -29,6 +31,6 @@ void WriteHtmlToView(IDispatch& view, const AnsiString& markup) {
     OleCheck(html->close());
 }
 
-std::function<void(const AnsiString& markup)> HtmlViewWriter(IDispatch& view) {
-    return [&view](const AnsiString& markup) { WriteHtmlToView(view, markup); };
+std::function<void(const AnsiString& markup, const std::string& file)> HtmlViewWriter(IDispatch& view) {
+    return [&view](const AnsiString& markup, const std::string& file) { WriteHtmlToView(view, markup, file); };
 }

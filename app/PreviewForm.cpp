@@ -73,11 +73,13 @@ void TPreviewForm::OpenTemplate(const WideString& fileName) {
 void TPreviewForm::RenderTemplateFile(bool fromWatch) {
     const unsigned render = ++renders_;
     XML->SetActive(false);
-    WebBrowser1->SetDocumentFile(XMLDocFilePath(XML->FileName()));
+    const std::string file = XMLDocFilePath(XML->FileName());
     try {
         // The leading comment goes nowhere: the preview has no log.
         TStringList comment;
-        RenderTemplate(*XML, comment, HtmlViewWriter(WebBrowser1->DefaultDispatch()));
+        RenderTemplate(*XML, comment, [&](const AnsiString& markup) {
+            WriteHtmlToView(WebBrowser1->DefaultDispatch(), markup, file);
+        });
         ErrorBar1->Clear();
     } catch (...) {
         const TRenderErrorReport report = DescribeRenderError(std::current_exception(), XML->FileName());

@@ -50,8 +50,10 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
 
 void TForm2::Button1Click(TObject*) {
     // The page's relative addresses are files of the template's folder.
-    WebBrowser1->SetDocumentFile(XMLDocFilePath(XML->FileName()));
-    RenderTemplate(*XML, *Memo1->Lines(), HtmlViewWriter(WebBrowser1->DefaultDispatch()));
+    const std::string file = XMLDocFilePath(XML->FileName());
+    RenderTemplate(*XML, *Memo1->Lines(), [&](const AnsiString& markup) {
+        WriteHtmlToView(WebBrowser1->DefaultDispatch(), markup, file);
+    });
 }
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}

@@ -196,9 +196,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QPointer<WrittenPage> heldPage;
 
     std::shared_ptr<IHTMLDocument2> document;
-    // The file that the documents written next stand for, and the one that
-    // the document shown stands for, with its folder.
-    std::string documentFile;
+    // The file that the document shown stands for, with its folder.
     std::string shownFile;
     std::shared_ptr<const TServedFolder> shownFolder;
     QUrl shownUrl;
@@ -518,8 +516,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         return url.host() == shownUrl.host() && PathBytes(url) == PathBytes(shownUrl);
     }
 
-    // Has the engine show a written document, given in UTF-8.
-    void Show(QByteArray markup) {
+    // Has the engine show a written document, given in UTF-8, which stands
+    // for documentFile (none: empty).
+    void Show(QByteArray markup, const std::string& documentFile) {
         const bool sameFile = !documentFile.empty() && documentFile == shownFile;
         const bool placing = busy && keptScroll.has_value();
         shownBytes = std::move(markup);
@@ -631,7 +630,7 @@ namespace {
 
 // A written document. Text written as UTF-8 is kept as it came, ready for
 // the engine; once a wide text is written too the document is kept in UTF-16.
-class HtmlDocument : public IHTMLDocument2, public IHTMLDocumentUtf8 {
+class HtmlDocument : public IHTMLDocument2, public IHTMLDocumentUtf8, public IHTMLDocumentFile {
 public:
     explicit HtmlDocument(std::weak_ptr<TWebBrowser::Impl> browser) : browser_(std::move(browser)) {}
 
@@ -684,6 +683,17 @@ public:
         return S_OK;
     }
 
+    HRESULT SetDocumentFile(const std::string& path) override {
+        ClearErrorInfo();
+        if (!Shown()) return RPC_E_DISCONNECTED;
+        try {
+            file_ = path;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
     HRESULT close() override {
         ClearErrorInfo();
         auto browser = Shown();
@@ -691,12 +701,13 @@ public:
         if (!open_) return S_OK;
         open_ = false;
         try {
-            browser->Show(text_.empty() ? std::move(bytes_) : QStringView(text_).toUtf8());
+            browser->Show(text_.empty() ? std::move(bytes_) : QStringView(text_).toUtf8(), file_);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         text_ = WideString();
         bytes_ = QByteArray();
+        file_.clear();
         return S_OK;
     }
 
@@ -727,6 +738,8 @@ private:
     // UTF-8 while all of it came so.
     WideString text_;
     QByteArray bytes_;
+    // The file that the document written until the next close stands for.
+    std::string file_;
 };
 
 }  // namespace
@@ -769,10 +782,6 @@ IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
 bool TWebBrowser::Busy() const { return impl_->busy; }
 
 void TWebBrowser::SetDialogLog(TStrings* lines) { impl_->dialogLog = lines; }
-
-const std::string& TWebBrowser::DocumentFile() const { return impl_->documentFile; }
-
-void TWebBrowser::SetDocumentFile(const std::string& path) { impl_->documentFile = path; }
 
 const TComponentClass& RegisterWebBrowserClass() {
     static TComponentClass& registered = []() -> TComponentClass& {

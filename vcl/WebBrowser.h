@@ -6,11 +6,13 @@
 // page before, whatever its size. A document that the view no longer shows,
 // or whose view was destroyed, answers RPC_E_DISCONNECTED.
 //
-// A written document stands for the file that DocumentFile names, when it
-// names one: its relative addresses are files of that file's folder, which
-// the view serves it read-only (that folder and below, nothing else of the
-// machine), and it keeps the scroll position of the document it replaces
-// when that one stood for the same file. file:// addresses stay refused.
+// A written document stands for the file it is given (IHTMLDocumentFile),
+// when it is given one: its relative addresses are files of that file's
+// folder, which the view serves it read-only (that folder and below, nothing
+// else of the machine), and it keeps the scroll position of the document it
+// replaces when that one stood for the same file; without one, its relative
+// addresses find nothing and it starts at the top. file:// addresses stay
+// refused.
 //
 // Pages run their scripts and load what they name. A page's script dialogs
 // never open a window or wait: alert, confirm and prompt answer at once
@@ -37,12 +39,6 @@ public:
     IDispatch& DefaultDispatch() const;
     // True while the engine is loading the page it was last given.
     bool Busy() const;
-
-    // The file (a file-system path) that the documents written from now on
-    // stand for; empty (the default): none, so that their relative addresses
-    // find nothing and each starts at the top.
-    const std::string& DocumentFile() const;
-    void SetDocumentFile(const std::string& path);
 
     // Where the texts of the pages' script dialogs go, one line each:
     // "Page alert: <text>", "Page confirm: <text> (answered Cancel)",

@@ -141,6 +141,35 @@ TEST(WriteHtmlToView, HandsTheMarkupAsOneWideStringElementThenCloses) {
     EXPECT_EQ(doc.use_count(), 2) << "a reference to the document was kept";
 }
 
+// A document that is told the file its text stands for.
+class FileDocument : public FakeDocument, public IHTMLDocumentFile {
+public:
+    HRESULT fileResult = S_OK;
+
+    HRESULT SetDocumentFile(const std::string& path) override {
+        calls.push_back("file " + path);
+        return fileResult;
+    }
+};
+
+TEST(WriteHtmlToView, ThePagesFileGoesWithItBeforeItsText) {
+    USE_LOCALE("de_DE.ISO-8859-1");
+    auto doc = std::make_shared<FileDocument>();
+    FakeView view;
+    view.document = doc;
+    WriteHtmlToView(view, "<p>x</p>", "/t/a.htm");
+    EXPECT_EQ(doc->calls, (std::vector<std::string>{"file /t/a.htm", "write", "close"}));
+
+    // A page of no file tells the document so; a refusal writes nothing.
+    doc->calls.clear();
+    WriteHtmlToView(view, "<p>x</p>");
+    EXPECT_EQ(doc->calls, (std::vector<std::string>{"file ", "write", "close"}));
+    doc->calls.clear();
+    doc->fileResult = E_OUTOFMEMORY;
+    EXPECT_THROW(WriteHtmlToView(view, "<p>x</p>", "/t/a.htm"), EOleSysError);
+    EXPECT_EQ(doc->calls, std::vector<std::string>{"file /t/a.htm"});
+}
+
 TEST(WriteHtmlToView, AFailedStepRaisesItsCode) {
     struct Case {
         const char* name;

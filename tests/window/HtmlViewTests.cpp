@@ -58,8 +58,8 @@ TEST_F(HtmlView, ASecondWriteReplacesTheFirstPage) {
 
     // Written straight after each other, the last one is what shows.
     const auto writer = HtmlViewWriter(browser->DefaultDispatch());
-    writer("<p>three</p>");
-    writer("<p>four</p>");
+    writer("<p>three</p>", {});
+    writer("<p>four</p>", {});
     EXPECT_EQ(Script("document.body.innerHTML"), QStringLiteral("<p>four</p>"));
 }
 

@@ -8,7 +8,7 @@ namespace {
 class PageDialogs : public MainWindow {
 protected:
     std::vector<std::string> Log() const { return LinesOf(*Form2->Memo1->Lines()); }
-    void Show(const AnsiString& markup) { HtmlViewWriter(Form2->WebBrowser1->DefaultDispatch())(markup); }
+    void Show(const AnsiString& markup) { WriteHtmlToView(Form2->WebBrowser1->DefaultDispatch(), markup); }
     QString Title() const { return WebViewOf(*Form2->WebBrowser1)->title(); }
     // Waits until the page has set its title to title.
     bool WaitForTitle(const char* title) const {

@@ -5,12 +5,15 @@
 //   IHTMLDocument2 write (a one-dimensional variant array of texts) and close
 //   IHTMLDocumentUtf8  the same text as UTF-8 bytes, which a document may
 //                  take besides
+//   IHTMLDocumentFile  the file the written text stands for, which a
+//                  document may take besides
 //
 // They need no window: vcl/WebBrowser.h implements them over the HTML engine,
 // and the program's code and tests can implement them too.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "rtl/System.h"
@@ -49,4 +52,14 @@ public:
     // Appends text, as write appends a wide string of the same characters;
     // E_INVALIDARG, adding nothing, when text is not UTF-8 throughout.
     virtual HRESULT WriteUtf8(std::string_view text) = 0;
+};
+
+// What a document may offer besides IHTMLDocument2: the file (a file-system
+// path) that the text written until the next close stands for, as a page's
+// address does: its relative addresses are files of that file's folder.
+// None (the empty path, as at every close): the text stands for no file.
+class IHTMLDocumentFile {
+public:
+    virtual ~IHTMLDocumentFile() = default;
+    virtual HRESULT SetDocumentFile(const std::string& path) = 0;
 };
