@@ -15,12 +15,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <new>
@@ -28,21 +24,14 @@
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "vcl/FolderFiles.h"
 #include "vcl/Handlers.h"
 #include "vcl/NativeControl.h"
+#include "vcl/PageScheme.h"
 #include "vcl/QtText.h"
 #include "vcl/WrittenPage.h"
 #include "vcl/core/FormBinder.h"
-#include "vcl/core/ServedFolder.h"
 
 namespace {
-
-// Written documents reach the engine through this scheme: the engine's
-// in-memory page loader refuses pages above 2 MB, a request it makes for a
-// URL of ours has no limit. The files of a document's folder come the same
-// way.
-constexpr char WrittenScheme[] = "workbench";
 
 // A written document above this size shows its first screen as soon as the
 // engine has drawn it, and then a picture of that screen until the engine
@@ -116,53 +105,12 @@ void PrepareHtmlEngine() {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
-    QWebEngineUrlScheme scheme(WrittenScheme);
-    // Written documents and their folders' files are found under one host.
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    PageScheme::Register();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 namespace {
-
-// What a request of the engine for one of the scheme's addresses gets: the
-// document written last, a file of its folder, or nothing.
-class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    // The bytes of the written document that url stands for, for the engine
-    // to read; none for any other address.
-    using Written = std::function<QIODevice*(const QUrl& url)>;
-    // The folder of the document that url is a file of, and the file's path
-    // in it; none for any other address.
-    using Folder = std::function<std::shared_ptr<const TServedFolder>(const QUrl& url, QByteArray& path)>;
-    PageSchemeHandler(Written written, Folder folder) : written_(std::move(written)), folder_(std::move(folder)) {}
-
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        // Only the page itself asks: nothing but a GET of it is answered.
-        if (job->requestMethod() != QByteArrayLiteral("GET")) {
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        }
-        if (QIODevice* device = written_(job->requestUrl())) {
-            QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
-            job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
-            return;
-        }
-        QByteArray path;
-        if (const std::shared_ptr<const TServedFolder> folder = folder_(job->requestUrl(), path)) {
-            ReplyWithFolderFile(*job, *folder, path);
-            return;
-        }
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    }
-
-private:
-    Written written_;
-    Folder folder_;
-};
 
 // The name of the script that puts a page back where the one before it was
 // scrolled to, and how long the page before is given to say where that is.
@@ -190,27 +138,21 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QElapsedTimer sinceFirstFrame;
     // The view had the keyboard when the picture took its place.
     bool stillTookFocus = false;
-    std::unique_ptr<PageSchemeHandler> handler;
+    // Serves the document shown and its folder's files; alive until the
+    // profile is gone.
+    std::unique_ptr<PageScheme> scheme;
     // The large document's bytes while the engine may read their first part
     // only.
     QPointer<WrittenPage> heldPage;
 
     std::shared_ptr<IHTMLDocument2> document;
-    // The file that the document shown stands for, with its folder.
+    // The file that the document shown stands for.
     std::string shownFile;
-    std::shared_ptr<const TServedFolder> shownFolder;
-    QUrl shownUrl;
-    // The start of the shown document's path, which its folder's files
-    // share: "/<serial>/".
-    QByteArray shownPrefix;
-    QByteArray shownName;
-    QByteArray shownBytes;
-    int serial = 0;
     // Where the document shown is to be scrolled to once it is loaded,
-    // when it keeps the place of the one before; the serial of the last
+    // when it keeps the place of the one before; the address of the last
     // document given to the engine.
     std::optional<QPointF> keptScroll;
-    int loadedSerial = 0;
+    QUrl loadedUrl;
     QTimer* watchdog = nullptr;
     // A page has loaded in the engine's page process as it is: only such a
     // page can hold up the next (a process that is still starting cannot).
@@ -228,6 +170,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     int dialogs = 0;
 
     bool Connected() const { return view != nullptr; }
+    QByteArray WrittenDocument() const { return scheme ? scheme->Page() : QByteArray(); }
 
     void Start(QWidget* host) {
         container = host;
@@ -238,21 +181,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // memory only.
         profile = new QWebEngineProfile(host);
         std::weak_ptr<Impl> self = weak_from_this();
-        handler = std::make_unique<PageSchemeHandler>(
-            [self](const QUrl& url) -> QIODevice* {
-                auto impl = self.lock();
-                if (!impl || !impl->IsShownDocument(url)) return nullptr;
-                return impl->PageForEngine();
-            },
-            [self](const QUrl& url, QByteArray& path) -> std::shared_ptr<const TServedFolder> {
-                auto impl = self.lock();
-                if (!impl || !impl->shownFolder || url.host() != impl->shownUrl.host()) return nullptr;
-                const QByteArray within = PathBytes(url);
-                if (!within.startsWith(impl->shownPrefix)) return nullptr;
-                path = within.mid(impl->shownPrefix.size());
-                return impl->shownFolder;
-            });
-        profile->installUrlSchemeHandler(WrittenScheme, handler.get());
+        scheme = std::make_unique<PageScheme>([self](const QByteArray& page) -> QIODevice* {
+            auto impl = self.lock();
+            return impl ? impl->PageForEngine(page) : new WrittenPage(page, false, nullptr);
+        });
+        profile->installUrlSchemeHandler(PageScheme::Name, scheme.get());
         view = new QWebEngineView(host);
         auto* page = new ViewPage(profile, view, [self](PageDialog kind, const QString& text) {
             if (auto impl = self.lock()) impl->DialogShown(kind, text);
@@ -374,9 +307,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         }
         delete profile;
         profile = nullptr;
-        handler.reset();
-        shownBytes.clear();
-        shownFolder.reset();
+        scheme.reset();
     }
 
     // Loads a document that the program gives the view.
@@ -393,11 +324,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // taken for it.
     void LoadAfterHungPage() {
         endingHungPage = false;
-        if (hungLoad != shownUrl) {
+        if (hungLoad != scheme->Url()) {
             Load(hungLoad);
             return;
         }
-        Address(++serial);
+        scheme->Readdress();
         StartLoad();
     }
 
@@ -423,7 +354,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // it, a picture of it stands in the view's place and the view is hidden,
     // so that the engine draws no more until the document has loaded.
     void FrameDrawn() {
-        if (!FirstScreenAwaited() || requested.empty() || view->page()->url() != shownUrl) return;
+        if (!FirstScreenAwaited() || requested.empty() || view->page()->url() != scheme->Url()) return;
         sinceFirstFrame.start();
         ReleaseHeldPage();
         TakeStillLater(StillWait);
@@ -432,12 +363,13 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // The shown document's bytes for the engine. A large one's first screen
     // is awaited: the engine gets its first part alone until it has drawn
     // that, or for HoldBackMost at most.
-    QIODevice* PageForEngine() {
+    QIODevice* PageForEngine(const QByteArray& bytes) {
         ReleaseHeldPage();
-        const bool holdBack = FirstScreenAwaited() && shownBytes.size() > WrittenPage::FirstPart;
+        const bool holdBack = FirstScreenAwaited() && bytes.size() > WrittenPage::FirstPart;
         std::weak_ptr<Impl> self = weak_from_this();
-        auto* page = new WrittenPage(shownBytes, holdBack, [self, requested = serial] {
-            if (auto impl = self.lock(); impl && impl->serial == requested) impl->FirstPartRead();
+        auto* page = new WrittenPage(bytes, holdBack, [self, requested = scheme->Url()] {
+            if (auto impl = self.lock(); impl && impl->scheme && impl->scheme->Url() == requested)
+                impl->FirstPartRead();
         });
         if (holdBack) heldPage = page;
         return page;
@@ -466,9 +398,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
 
     void TakeStillLater(int ms) {
         std::weak_ptr<Impl> self = weak_from_this();
-        const int drawn = serial;
+        const QUrl drawn = scheme->Url();
         QTimer::singleShot(ms, view, [self, drawn] {
-            if (auto impl = self.lock(); impl && impl->serial == drawn) impl->TakeStill();
+            if (auto impl = self.lock(); impl && impl->scheme->Url() == drawn) impl->TakeStill();
         });
     }
 
@@ -477,7 +409,8 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // given a little longer (a first screen just like the one before shows
     // the same either way).
     void TakeStill() {
-        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != shownUrl || !view->isVisible()) return;
+        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != scheme->Url() || !view->isVisible())
+            return;
         const QPixmap screen = view->grab();
         if (screen.isNull()) return;
         if (screen.toImage() == screenBefore && sinceFirstFrame.elapsed() < StillWaitMost) {
@@ -504,38 +437,16 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         stillTookFocus = false;
     }
 
-    // The address of the document shown: the scheme's one host, which keeps
-    // every document in one of the engine's page processes, a path of its
-    // own, so that the engine asks for it and its files anew each time, and
-    // the name of the file it stands for, so that relative addresses are
-    // files of that file's folder.
-    static QByteArray PathBytes(const QUrl& url) {
-        return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    }
-    bool IsShownDocument(const QUrl& url) const {
-        return url.host() == shownUrl.host() && PathBytes(url) == PathBytes(shownUrl);
-    }
-
     // Has the engine show a written document, given in UTF-8, which stands
     // for documentFile (none: empty).
     void Show(QByteArray markup, const std::string& documentFile) {
         const bool sameFile = !documentFile.empty() && documentFile == shownFile;
         const bool placing = busy && keptScroll.has_value();
-        shownBytes = std::move(markup);
         shownFile = documentFile;
-        shownFolder.reset();
-        QByteArray name = QByteArrayLiteral("written");
-        if (!shownFile.empty()) {
-            const std::filesystem::path file(shownFile);
-            const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-            shownFolder = std::make_shared<const TServedFolder>(folder.string());
-            name = QByteArray::fromStdString(file.filename().string());
-        }
-        shownName = name;
-        Address(++serial);
+        scheme->Serve(std::move(markup), documentFile);
         // A document before it that is still loading is not waited for.
         ShowLive();
-        awaitingFirstScreen = shownBytes.size() > LargeDocument;
+        awaitingFirstScreen = scheme->Page().size() > LargeDocument;
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place
@@ -549,7 +460,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // every view, so the page is asked; the document loads once it has
         // answered, or without the position when it does not answer soon (a
         // page busy in a script of its own).
-        const int asked = serial;
+        const QUrl asked = scheme->Url();
         std::weak_ptr<Impl> self = weak_from_this();
         view->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
                                     QWebEngineScript::ApplicationWorld, [self, asked](const QVariant& answer) {
@@ -562,23 +473,16 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         });
     }
 
-    // The shown document's address for its serial.
-    void Address(int documentSerial) {
-        shownPrefix = "/" + QByteArray::number(documentSerial) + "/";
-        shownUrl = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(WrittenScheme)));
-        shownUrl.setPath(QString::fromLatin1(shownPrefix + shownName.toPercentEncoding()), QUrl::StrictMode);
-    }
-
-    void ScrollAnswered(int asked, std::optional<QPointF> at) {
-        if (asked != serial || loadedSerial == serial) return;
+    void ScrollAnswered(const QUrl& asked, std::optional<QPointF> at) {
+        if (asked != scheme->Url() || loadedUrl == scheme->Url()) return;
         keptScroll = at && !at->isNull() ? at : std::nullopt;
         StartLoad();
     }
 
     void StartLoad() {
-        loadedSerial = serial;
+        loadedUrl = scheme->Url();
         KeepScroll();
-        Load(shownUrl);
+        Load(scheme->Url());
     }
 
     // Puts the next document where keptScroll says as soon as its content is
@@ -603,7 +507,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     if (window.scrollX === placed[0] && window.scrollY === placed[1]) window.scrollTo(x, y);
   }, {once: true});
 })();)")
-                                 .arg(QString::fromLatin1(shownPrefix))
+                                 .arg(QString::fromLatin1(scheme->Prefix()))
                                  .arg(keptScroll->x())
                                  .arg(keptScroll->y()));
         scripts.insert(script);
@@ -764,7 +668,7 @@ QWebEngineView* WebViewOf(const TWebBrowser& browser) {
 }
 
 QByteArray WrittenDocumentOf(const TWebBrowser& browser) {
-    return browser.ControlInterface() ? static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).shownBytes
+    return browser.ControlInterface() ? static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).WrittenDocument()
                                       : QByteArray();
 }
 

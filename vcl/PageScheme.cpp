@@ -1,0 +1,70 @@
+#include "vcl/PageScheme.h"
+
+#include <QIODevice>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <filesystem>
+#include <utility>
+
+#include "vcl/FolderFiles.h"
+
+void PageScheme::Register() {
+    QWebEngineUrlScheme scheme(Name);
+    // Written documents and their folders' files are found under one host.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+PageScheme::PageScheme(Reader reader) : reader_(std::move(reader)) {}
+
+void PageScheme::Serve(QByteArray page, const std::string& file) {
+    page_ = std::move(page);
+    folder_.reset();
+    name_ = QByteArrayLiteral("written");
+    if (!file.empty()) {
+        const std::filesystem::path path(file);
+        const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+        folder_.emplace(folder.string());
+        name_ = QByteArray::fromStdString(path.filename().string());
+    }
+    Readdress();
+}
+
+void PageScheme::Readdress() {
+    prefix_ = "/" + QByteArray::number(++serial_) + "/";
+    url_ = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(Name)));
+    url_.setPath(QString::fromLatin1(prefix_ + name_.toPercentEncoding()), QUrl::StrictMode);
+}
+
+QByteArray PageScheme::PathBytes(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+bool PageScheme::IsPage(const QUrl& url) const {
+    return url.host() == url_.host() && PathBytes(url) == PathBytes(url_);
+}
+
+void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
+    // Only the page itself asks: nothing but a GET of it is answered.
+    if (job->requestMethod() != QByteArrayLiteral("GET")) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QUrl url = job->requestUrl();
+    if (IsPage(url)) {
+        QIODevice* device = reader_(page_);
+        QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
+        return;
+    }
+    if (folder_ && url.host() == url_.host()) {
+        const QByteArray within = PathBytes(url);
+        if (within.startsWith(prefix_)) {
+            ReplyWithFolderFile(*job, *folder_, within.mid(prefix_.size()));
+            return;
+        }
+    }
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+}
