@@ -6,10 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QLabel>
-#include <QStackedLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -25,6 +21,7 @@
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Handlers.h"
+#include "vcl/LargePageHold.h"
 #include "vcl/NativeControl.h"
 #include "vcl/PageScheme.h"
 #include "vcl/QtText.h"
@@ -32,20 +29,6 @@
 #include "vcl/core/FormBinder.h"
 
 namespace {
-
-// A written document above this size shows its first screen as soon as the
-// engine has drawn it, and then a picture of that screen until the engine
-// has loaded the rest: while the view is on screen the engine lays the page
-// out again with each part that arrives, which costs time that grows with
-// the square of the page's size.
-constexpr qsizetype LargeDocument = 1 << 20;
-// How long after the engine has drawn its first frame the picture is taken,
-// and how long it waits at most for the view to show that frame.
-constexpr int StillWait = 100;
-constexpr int StillWaitMost = 2000;
-// How long the engine gets a large document's first part alone at most, when
-// it draws nothing of it.
-constexpr int HoldBackMost = 250;
 
 class HtmlDocument;
 
@@ -126,24 +109,11 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     QPointer<QWidget> container;
     QWebEngineProfile* profile = nullptr;
     QWebEngineView* view = nullptr;
-    QPointer<QStackedLayout> layout;
-    // The picture of a large document's first screen, shown in the view's
-    // place while the engine loads the rest; whether the first screen of the
-    // document being loaded is awaited for it.
-    QPointer<QLabel> still;
-    bool awaitingFirstScreen = false;
-    // What the view showed while the engine began to read the large
-    // document, and when the engine first drew a frame of it.
-    QImage screenBefore;
-    QElapsedTimer sinceFirstFrame;
-    // The view had the keyboard when the picture took its place.
-    bool stillTookFocus = false;
+    // A large document's first screen first, and its picture.
+    std::unique_ptr<LargePageHold> hold;
     // Serves the document shown and its folder's files; alive until the
     // profile is gone.
     std::unique_ptr<PageScheme> scheme;
-    // The large document's bytes while the engine may read their first part
-    // only.
-    QPointer<WrittenPage> heldPage;
 
     std::shared_ptr<IHTMLDocument2> document;
     // The file that the document shown stands for.
@@ -183,7 +153,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         std::weak_ptr<Impl> self = weak_from_this();
         scheme = std::make_unique<PageScheme>([self](const QByteArray& page) -> QIODevice* {
             auto impl = self.lock();
-            return impl ? impl->PageForEngine(page) : new WrittenPage(page, false, nullptr);
+            return impl ? impl->hold->Reader(page) : new WrittenPage(page, false, nullptr);
         });
         profile->installUrlSchemeHandler(PageScheme::Name, scheme.get());
         view = new QWebEngineView(host);
@@ -191,18 +161,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             if (auto impl = self.lock()) impl->DialogShown(kind, text);
         });
         view->setPage(page);
-        layout = new QStackedLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        still = new QLabel(host);
-        still->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // The picture never asks for room of its own: the view's place is
-        // what the form gives it.
-        still->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        still->setAutoFillBackground(true);
-        still->setBackgroundRole(QPalette::Base);
-        layout->addWidget(still);
-        layout->setCurrentWidget(view);
+        hold = std::make_unique<LargePageHold>(
+            *host, *view,
+            LargePageHold::Loads{[this] { return scheme->Url(); }, [this] { return !requested.empty(); }});
         host->setFocusProxy(view);
         QObject::connect(page, &QWebEnginePage::loadingChanged, view, [self](const QWebEngineLoadingInfo& info) {
             if (auto impl = self.lock()) impl->LoadingChanged(info);
@@ -210,7 +171,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         // The contents' size of a frame the engine has drawn: the first one
         // of a large document's own is its first screen.
         QObject::connect(page, &QWebEnginePage::contentsSizeChanged, view, [self](const QSizeF&) {
-            if (auto impl = self.lock()) impl->FrameDrawn();
+            if (auto impl = self.lock()) impl->hold->FrameDrawn();
         });
         QObject::connect(page, &QWebEnginePage::urlChanged, view, [self](const QUrl& url) {
             auto impl = self.lock();
@@ -307,6 +268,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         }
         delete profile;
         profile = nullptr;
+        hold.reset();
         scheme.reset();
     }
 
@@ -347,94 +309,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         requested.clear();
         busy = false;
         if (watchdog) watchdog->stop();
-        ShowLive();
-    }
-
-    // The engine has drawn a frame of a large document: once the view shows
-    // it, a picture of it stands in the view's place and the view is hidden,
-    // so that the engine draws no more until the document has loaded.
-    void FrameDrawn() {
-        if (!FirstScreenAwaited() || requested.empty() || view->page()->url() != scheme->Url()) return;
-        sinceFirstFrame.start();
-        ReleaseHeldPage();
-        TakeStillLater(StillWait);
-    }
-
-    // The shown document's bytes for the engine. A large one's first screen
-    // is awaited: the engine gets its first part alone until it has drawn
-    // that, or for HoldBackMost at most.
-    QIODevice* PageForEngine(const QByteArray& bytes) {
-        ReleaseHeldPage();
-        const bool holdBack = FirstScreenAwaited() && bytes.size() > WrittenPage::FirstPart;
-        std::weak_ptr<Impl> self = weak_from_this();
-        auto* page = new WrittenPage(bytes, holdBack, [self, requested = scheme->Url()] {
-            if (auto impl = self.lock(); impl && impl->scheme && impl->scheme->Url() == requested)
-                impl->FirstPartRead();
-        });
-        if (holdBack) heldPage = page;
-        return page;
-    }
-
-    void ReleaseHeldPage() {
-        if (heldPage) heldPage->Release();
-        heldPage.clear();
-    }
-
-    // The engine has had the first part of a large document: the view still
-    // shows what it showed before, which the picture of the new first screen
-    // must differ from. Taken here and not when the document is given, since
-    // the engine waits for nothing of it now.
-    void FirstPartRead() {
-        if (heldPage) {
-            QTimer::singleShot(HoldBackMost, view, [page = heldPage] {
-                if (page) page->Release();
-            });
-        }
-        if (FirstScreenAwaited()) screenBefore = view->grab().toImage();
-    }
-
-    // A large document's first screen is yet to be drawn in a view on screen.
-    bool FirstScreenAwaited() const { return awaitingFirstScreen && !sinceFirstFrame.isValid() && view->isVisible(); }
-
-    void TakeStillLater(int ms) {
-        std::weak_ptr<Impl> self = weak_from_this();
-        const QUrl drawn = scheme->Url();
-        QTimer::singleShot(ms, view, [self, drawn] {
-            if (auto impl = self.lock(); impl && impl->scheme->Url() == drawn) impl->TakeStill();
-        });
-    }
-
-    // The frame reaches the view's own picture a little after the engine says
-    // it is drawn: while the view still shows what it showed before, it is
-    // given a little longer (a first screen just like the one before shows
-    // the same either way).
-    void TakeStill() {
-        if (!awaitingFirstScreen || requested.empty() || view->page()->url() != scheme->Url() || !view->isVisible())
-            return;
-        const QPixmap screen = view->grab();
-        if (screen.isNull()) return;
-        if (screen.toImage() == screenBefore && sinceFirstFrame.elapsed() < StillWaitMost) {
-            TakeStillLater(StillWait);
-            return;
-        }
-        awaitingFirstScreen = false;
-        QWidget* focused = view->window()->focusWidget();
-        stillTookFocus = focused && (focused == view || view->isAncestorOf(focused));
-        still->setPixmap(screen);
-        layout->setCurrentWidget(still);
-    }
-
-    // The view itself in its place again.
-    void ShowLive() {
-        ReleaseHeldPage();
-        awaitingFirstScreen = false;
-        screenBefore = QImage();
-        sinceFirstFrame.invalidate();
-        if (!layout || !still || layout->currentWidget() == view) return;
-        layout->setCurrentWidget(view);
-        still->clear();
-        if (stillTookFocus) view->setFocus();
-        stillTookFocus = false;
+        if (hold) hold->End();
     }
 
     // Has the engine show a written document, given in UTF-8, which stands
@@ -445,8 +320,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         shownFile = documentFile;
         scheme->Serve(std::move(markup), documentFile);
         // A document before it that is still loading is not waited for.
-        ShowLive();
-        awaitingFirstScreen = scheme->Page().size() > LargeDocument;
+        hold->Begin(scheme->Page().size());
         busy = true;
         // A document of the same file as the one shown keeps its scroll
         // position; when that one has not been put in place yet, the place
