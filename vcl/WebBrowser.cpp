@@ -1,6 +1,5 @@
 #include "vcl/WebBrowser.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,6 +20,7 @@
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Handlers.h"
+#include "vcl/HungPageWatchdog.h"
 #include "vcl/LargePageHold.h"
 #include "vcl/NativeControl.h"
 #include "vcl/PageScheme.h"
@@ -99,9 +99,6 @@ namespace {
 // scrolled to, and how long the page before is given to say where that is.
 const QString KeepScrollScript = QStringLiteral("workbench-keep-scroll");
 constexpr int KeepScrollWait = 250;
-// How long a load waits for a page that does not let it in, and then for
-// that page to answer, before the page's process is ended.
-constexpr int HungPageWait = 1000;
 
 }  // namespace
 
@@ -123,12 +120,8 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // document given to the engine.
     std::optional<QPointF> keptScroll;
     QUrl loadedUrl;
-    QTimer* watchdog = nullptr;
-    // A page has loaded in the engine's page process as it is: only such a
-    // page can hold up the next (a process that is still starting cannot).
-    bool pageLoaded = false;
-    bool endingHungPage = false;
-    QUrl hungLoad;
+    // Ends a page's process that keeps the next load out.
+    std::unique_ptr<HungPageWatchdog> watchdog;
     // The loads this object asked for since the engine was last idle, the
     // one it waits for last.
     std::vector<QUrl> requested;
@@ -177,59 +170,22 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
             auto impl = self.lock();
             if (impl && std::find(impl->requested.begin(), impl->requested.end(), url) != impl->requested.end()) {
                 impl->dialogs = 0;
-                impl->watchdog->stop();
+                impl->watchdog->Stop();
             }
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
                          [self](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                              auto impl = self.lock();
-                             if (impl) impl->pageLoaded = false;
-                             if (impl && impl->endingHungPage) {
-                                 impl->LoadAfterHungPage();
+                             if (const std::optional<QUrl> kept = impl ? impl->watchdog->ProcessEnded() : std::nullopt) {
+                                 impl->LoadAfterHungPage(*kept);
                                  return;
                              }
                              ReportPageProcessEnd(status, exitCode);
                              if (impl) impl->Idle();
                          });
-        watchdog = new QTimer(view);
-        watchdog->setSingleShot(true);
-        watchdog->setInterval(HungPageWait);
-        QObject::connect(watchdog, &QTimer::timeout, view, [self] {
-            if (auto impl = self.lock()) impl->CheckForHungPage();
-        });
-    }
-
-    // A page whose script never ends keeps the engine's page process busy,
-    // and every page after it out of the view. A load that has not replaced
-    // the page within HungPageWait, while the page does not answer a script
-    // within HungPageWait more, ends that process, and the load goes on in a
-    // fresh one. A page that answers, or a load that has replaced the page
-    // (a large one the engine is still reading), is left alone, and so is a
-    // process that has loaded no page yet.
-    void CheckForHungPage() {
-        if (requested.empty() || !pageLoaded) return;
-        QWebEnginePage* page = view->page();
-        if (page->url() == requested.back()) return;
-        const auto answered = std::make_shared<bool>(false);
-        page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                            [answered](const QVariant&) { *answered = true; });
-        std::weak_ptr<Impl> self = weak_from_this();
-        const QUrl waited = requested.back();
-        QTimer::singleShot(HungPageWait, view, [self, answered, waited] {
-            auto impl = self.lock();
-            if (!impl || impl->requested.empty() || impl->requested.back() != waited) return;
-            QWebEnginePage* page = impl->view->page();
-            if (page->url() == waited) return;
-            if (*answered) {
-                impl->watchdog->start();
-                return;
-            }
-            const qint64 process = page->renderProcessPid();
-            if (process <= 0) return;
-            impl->endingHungPage = true;
-            impl->pageLoaded = false;
-            impl->hungLoad = waited;
-            kill(static_cast<pid_t>(process), SIGKILL);
+        watchdog = std::make_unique<HungPageWatchdog>(*view, [this]() -> std::optional<QUrl> {
+            if (requested.empty()) return std::nullopt;
+            return requested.back();
         });
     }
 
@@ -268,6 +224,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         }
         delete profile;
         profile = nullptr;
+        watchdog.reset();
         hold.reset();
         scheme.reset();
     }
@@ -277,15 +234,14 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         requested.push_back(url);
         busy = true;
         view->load(url);
-        watchdog->start();
+        watchdog->Watch();
     }
 
     // The hung page's process has ended: the load it kept out is made again,
     // in a fresh process; a written document under an address of its own,
     // so that what the engine still reports of the load that gave up is not
     // taken for it.
-    void LoadAfterHungPage() {
-        endingHungPage = false;
+    void LoadAfterHungPage(const QUrl& hungLoad) {
         if (hungLoad != scheme->Url()) {
             Load(hungLoad);
             return;
@@ -295,7 +251,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     }
 
     void LoadingChanged(const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) pageLoaded = true;
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) watchdog->PageLoaded();
         const bool ours = std::find(requested.begin(), requested.end(), info.url()) != requested.end();
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             // A navigation that the page or the user started replaces ours.
@@ -308,7 +264,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     void Idle() {
         requested.clear();
         busy = false;
-        if (watchdog) watchdog->stop();
+        if (watchdog) watchdog->Stop();
         if (hold) hold->End();
     }
 
