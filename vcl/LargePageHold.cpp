@@ -9,7 +9,7 @@
 #include "vcl/WrittenPage.h"
 
 LargePageHold::LargePageHold(QWidget& host, QWebEngineView& view, Loads loads)
-    : view_(view), loads_(std::move(loads)), still_(host, view) {}
+    : view_(&view), loads_(std::move(loads)), still_(host, view) {}
 
 void LargePageHold::Begin(qsizetype size) {
     End();
@@ -28,7 +28,7 @@ void LargePageHold::End() {
 // it, a picture of it stands in the view's place and the view is hidden,
 // so that the engine draws no more until the document has loaded.
 void LargePageHold::FrameDrawn() {
-    if (!FirstScreenAwaited() || !loads_.loading() || view_.page()->url() != loads_.page()) return;
+    if (!FirstScreenAwaited() || !loads_.loading() || view_->page()->url() != loads_.page()) return;
     sinceFirstFrame_.start();
     Release();
     TakeStillLater(StillWait);
@@ -39,7 +39,9 @@ void LargePageHold::FrameDrawn() {
 QIODevice* LargePageHold::Reader(const QByteArray& page) {
     Release();
     const bool holdBack = FirstScreenAwaited() && page.size() > WrittenPage::FirstPart;
-    auto* device = new WrittenPage(page, holdBack, [this, view = QPointer<QWebEngineView>(&view_), read = loads_.page()] {
+    // The engine may ask for the page until its profile is gone, and read it
+    // later still: the view's pointer tells whether the hold is still there.
+    auto* device = new WrittenPage(page, holdBack, [this, view = view_, read = loads_.page()] {
         if (view && loads_.page() == read) FirstPartRead();
     });
     if (holdBack) held_ = device;
@@ -57,20 +59,20 @@ void LargePageHold::Release() {
 // the engine waits for nothing of it now.
 void LargePageHold::FirstPartRead() {
     if (held_) {
-        QTimer::singleShot(HoldBackMost, &view_, [page = held_] {
+        QTimer::singleShot(HoldBackMost, view_, [page = held_] {
             if (page) page->Release();
         });
     }
-    if (FirstScreenAwaited()) before_ = view_.grab().toImage();
+    if (FirstScreenAwaited()) before_ = view_->grab().toImage();
 }
 
 // A large document's first screen is yet to be drawn in a view on screen.
 bool LargePageHold::FirstScreenAwaited() const {
-    return awaiting_ && !sinceFirstFrame_.isValid() && view_.isVisible();
+    return awaiting_ && !sinceFirstFrame_.isValid() && view_ && view_->isVisible();
 }
 
 void LargePageHold::TakeStillLater(int ms) {
-    QTimer::singleShot(ms, &view_, [this, drawn = loads_.page()] {
+    QTimer::singleShot(ms, view_, [this, drawn = loads_.page()] {
         if (loads_.page() == drawn) TakeStill();
     });
 }
@@ -80,8 +82,8 @@ void LargePageHold::TakeStillLater(int ms) {
 // given a little longer (a first screen just like the one before shows
 // the same either way).
 void LargePageHold::TakeStill() {
-    if (!awaiting_ || !loads_.loading() || view_.page()->url() != loads_.page() || !view_.isVisible()) return;
-    const QPixmap screen = view_.grab();
+    if (!awaiting_ || !loads_.loading() || view_->page()->url() != loads_.page() || !view_->isVisible()) return;
+    const QPixmap screen = view_->grab();
     if (screen.isNull()) return;
     if (screen.toImage() == before_ && sinceFirstFrame_.elapsed() < StillWaitMost) {
         TakeStillLater(StillWait);

@@ -39,7 +39,8 @@ class WrittenPage;
 // way, and the view is at the page's address, is a frame the page's.
 //
 // The view and the picture belong to the host. The hold outlives the view:
-// every wait that it leaves with Qt ends with the view.
+// every wait that it leaves with Qt ends with the view, and once the view is
+// gone, the engine reads each page whole at once.
 class LargePageHold {
 public:
     // What the hold asks of the view's loads.
@@ -79,7 +80,7 @@ private:
     void TakeStillLater(int ms);
     void TakeStill();
 
-    QWebEngineView& view_;
+    QPointer<QWebEngineView> view_;
     Loads loads_;
     StillPicture still_;
     // Whether the first screen of the page being loaded is awaited for its
