@@ -8,8 +8,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <algorithm>
 #include <iostream>
@@ -25,6 +23,7 @@
 #include "vcl/NativeControl.h"
 #include "vcl/PageScheme.h"
 #include "vcl/QtText.h"
+#include "vcl/ScrollKeeper.h"
 #include "vcl/WrittenPage.h"
 #include "vcl/core/FormBinder.h"
 
@@ -95,10 +94,6 @@ void PrepareHtmlEngine() {
 
 namespace {
 
-// The name of the script that puts a page back where the one before it was
-// scrolled to, and how long the page before is given to say where that is.
-const QString KeepScrollScript = QStringLiteral("workbench-keep-scroll");
-constexpr int KeepScrollWait = 250;
 
 }  // namespace
 
@@ -113,13 +108,9 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     std::unique_ptr<PageScheme> scheme;
 
     std::shared_ptr<IHTMLDocument2> document;
-    // The file that the document shown stands for.
-    std::string shownFile;
-    // Where the document shown is to be scrolled to once it is loaded,
-    // when it keeps the place of the one before; the address of the last
-    // document given to the engine.
-    std::optional<QPointF> keptScroll;
-    QUrl loadedUrl;
+    // A document of the same file as the one shown opens where that one was
+    // scrolled to.
+    std::unique_ptr<ScrollKeeper> scroll;
     // Ends a page's process that keeps the next load out.
     std::unique_ptr<HungPageWatchdog> watchdog;
     // The loads this object asked for since the engine was last idle, the
@@ -183,6 +174,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
                              ReportPageProcessEnd(status, exitCode);
                              if (impl) impl->Idle();
                          });
+        scroll = std::make_unique<ScrollKeeper>(*view, [this] { StartLoad(); });
         watchdog = std::make_unique<HungPageWatchdog>(*view, [this]() -> std::optional<QUrl> {
             if (requested.empty()) return std::nullopt;
             return requested.back();
@@ -225,6 +217,7 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
         delete profile;
         profile = nullptr;
         watchdog.reset();
+        scroll.reset();
         hold.reset();
         scheme.reset();
     }
@@ -271,76 +264,17 @@ struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     // Has the engine show a written document, given in UTF-8, which stands
     // for documentFile (none: empty).
     void Show(QByteArray markup, const std::string& documentFile) {
-        const bool sameFile = !documentFile.empty() && documentFile == shownFile;
-        const bool placing = busy && keptScroll.has_value();
-        shownFile = documentFile;
+        const bool wasBusy = busy;
         scheme->Serve(std::move(markup), documentFile);
         // A document before it that is still loading is not waited for.
         hold->Begin(scheme->Page().size());
         busy = true;
-        // A document of the same file as the one shown keeps its scroll
-        // position; when that one has not been put in place yet, the place
-        // it is going to.
-        if (!sameFile || placing) {
-            if (!sameFile) keptScroll.reset();
-            StartLoad();
-            return;
-        }
-        // The engine's own note of the position is not kept up to date in
-        // every view, so the page is asked; the document loads once it has
-        // answered, or without the position when it does not answer soon (a
-        // page busy in a script of its own).
-        const QUrl asked = scheme->Url();
-        std::weak_ptr<Impl> self = weak_from_this();
-        view->page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"),
-                                    QWebEngineScript::ApplicationWorld, [self, asked](const QVariant& answer) {
-                                        const QVariantList at = answer.toList();
-                                        if (auto impl = self.lock(); impl && at.size() == 2)
-                                            impl->ScrollAnswered(asked, QPointF(at[0].toDouble(), at[1].toDouble()));
-                                    });
-        QTimer::singleShot(KeepScrollWait, view, [self, asked] {
-            if (auto impl = self.lock()) impl->ScrollAnswered(asked, std::nullopt);
-        });
-    }
-
-    void ScrollAnswered(const QUrl& asked, std::optional<QPointF> at) {
-        if (asked != scheme->Url() || loadedUrl == scheme->Url()) return;
-        keptScroll = at && !at->isNull() ? at : std::nullopt;
-        StartLoad();
+        scroll->Next(documentFile, wasBusy);
     }
 
     void StartLoad() {
-        loadedUrl = scheme->Url();
-        KeepScroll();
+        scroll->Loading(scheme->Prefix());
         Load(scheme->Url());
-    }
-
-    // Puts the next document where keptScroll says as soon as its content is
-    // there, and again once its pictures are, unless the user has scrolled
-    // meanwhile; a script of the view's own, which the page's scripts do not
-    // see, and which does nothing on any other page.
-    void KeepScroll() {
-        QWebEngineScriptCollection& scripts = view->page()->scripts();
-        for (const QWebEngineScript& old : scripts.find(KeepScrollScript)) scripts.remove(old);
-        if (!keptScroll) return;
-        QWebEngineScript script;
-        script.setName(KeepScrollScript);
-        script.setInjectionPoint(QWebEngineScript::DocumentReady);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setRunsOnSubFrames(false);
-        script.setSourceCode(QStringLiteral(R"((function () {
-  if (location.pathname.indexOf('%1') !== 0) return;
-  const x = %2, y = %3;
-  window.scrollTo(x, y);
-  const placed = [window.scrollX, window.scrollY];
-  window.addEventListener('load', function () {
-    if (window.scrollX === placed[0] && window.scrollY === placed[1]) window.scrollTo(x, y);
-  }, {once: true});
-})();)")
-                                 .arg(QString::fromLatin1(scheme->Prefix()))
-                                 .arg(keptScroll->x())
-                                 .arg(keptScroll->y()));
-        scripts.insert(script);
     }
 
     HRESULT Navigate(const WideString& url, const OleVariant& flags, const OleVariant& targetFrameName,
