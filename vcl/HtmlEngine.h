@@ -1,0 +1,82 @@
+// The browser engine inside the HTML view's control. For the library's own
+// sources.
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+#include "vcl/HungPageWatchdog.h"
+#include "vcl/LargePageHold.h"
+#include "vcl/PageScheme.h"
+#include "vcl/ScrollKeeper.h"
+
+class PageDialogLog;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+// Runs the engine in a widget: an off-the-record profile of its own (cache,
+// cookies and storage in memory only), a view that fills the widget and
+// takes its keyboard, and the view's page (ViewPage), whose script dialogs
+// go to the dialog log. It makes the loads it is given, written pages among
+// them, and says whether it is busy with them.
+//
+// Busy from each Load or Show until the engine has finished the load asked
+// for last, or has started a navigation that the page or the user asked for
+// instead, or the page's process has ended by itself (said on stderr: the
+// view stays empty until it is given the next page).
+//
+// A page given to Show is served through PageScheme under an address of its
+// own; a large one comes first screen first (LargePageHold); one of the same
+// file as the page shown opens where that one was scrolled to
+// (ScrollKeeper); and a page whose script never ends is ended when it keeps
+// a load out (HungPageWatchdog), and the load made again, a written page
+// under a new address. The dialog log starts its count again as each page
+// that the engine was given comes into the view; a page that goes elsewhere
+// by itself keeps its count.
+//
+// Prepare runs once, before the toolkit starts. The engine's end deletes the
+// view, with its page, and then the profile; the log must outlive it.
+class HtmlEngine {
+public:
+    static void Prepare();
+
+    HtmlEngine(QWidget& host, PageDialogLog& dialogs);
+    ~HtmlEngine();
+    HtmlEngine(const HtmlEngine&) = delete;
+    HtmlEngine& operator=(const HtmlEngine&) = delete;
+
+    // Loads url, a page that the program gives the view.
+    void Load(const QUrl& url);
+    // Shows a written page, given in UTF-8, which stands for file (none:
+    // empty), in place of the page before, whatever its size.
+    void Show(QByteArray page, const std::string& file);
+    bool Busy() const { return busy_; }
+
+    QWebEngineView& View() const { return *view_; }
+    // The page written last, as the engine is served it; empty before the
+    // first.
+    const QByteArray& WrittenPage() const { return scheme_.Page(); }
+
+private:
+    void StartLoad();
+    void LoadAfterHungPage(const QUrl& load);
+    void LoadingChanged(const QWebEngineLoadingInfo& info);
+    bool Asked(const QUrl& url) const;
+    void Idle();
+
+    QWebEngineProfile* profile_;
+    // Outlives the profile, in which it is installed.
+    PageScheme scheme_;
+    QWebEngineView* view_;
+    LargePageHold hold_;
+    ScrollKeeper scroll_;
+    HungPageWatchdog watchdog_;
+    // The loads asked for since the engine was last idle, the one it waits
+    // for last.
+    std::vector<QUrl> requested_;
+    bool busy_ = false;
+};
