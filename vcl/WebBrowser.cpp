@@ -178,14 +178,6 @@ HRESULT TWebBrowser::Impl::Navigate(const WideString& url, const OleVariant& fla
     return S_OK;
 }
 
-QWebEngineView* WebViewOf(const TWebBrowser& browser) {
-    return &static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).engine->View();
-}
-
-QByteArray WrittenDocumentOf(const TWebBrowser& browser) {
-    return static_cast<TWebBrowser::Impl&>(*browser.ControlInterface()).engine->WrittenPage();
-}
-
 TWebBrowser::TWebBrowser(TComponent* owner)
     : TControl(owner, std::make_unique<NativeControl>(new QWidget)), impl_(std::make_shared<Impl>()) {
     impl_->engine = std::make_unique<HtmlEngine>(*WidgetOf(*this), impl_->dialogs);
@@ -196,6 +188,8 @@ TWebBrowser::~TWebBrowser() { impl_->Disconnect(); }
 IWebBrowser2Ptr TWebBrowser::ControlInterface() const { return impl_; }
 
 IDispatch& TWebBrowser::DefaultDispatch() const { return *impl_; }
+
+HtmlEngine& TWebBrowser::Engine() const { return *impl_->engine; }
 
 bool TWebBrowser::Busy() const { return impl_->engine->Busy(); }
 

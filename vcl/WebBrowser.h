@@ -27,8 +27,7 @@
 #include "vcl/Controls.h"
 #include "vcl/core/HtmlViewInterfaces.h"
 
-class QByteArray;
-class QWebEngineView;
+class HtmlEngine;
 
 class TWebBrowser : public TControl {
 public:
@@ -51,6 +50,10 @@ public:
     // A dialog's text is cut to this many characters in its line.
     static constexpr int MaxDialogText = 300;
 
+    // The engine behind the view (vcl/HtmlEngine.h), for the library's own
+    // sources.
+    HtmlEngine& Engine() const;
+
     struct Impl;
 
 private:
@@ -60,12 +63,6 @@ private:
 // Prepares the HTML engine for the views: once, at the start of a program
 // that shows one, before TApplication::Initialize starts the toolkit.
 void PrepareHtmlEngine();
-
-// The engine's view, for the library and the window tests.
-QWebEngineView* WebViewOf(const TWebBrowser& browser);
-// The document that the view was last given to show, as the engine is
-// served it (UTF-8); empty before the first.
-QByteArray WrittenDocumentOf(const TWebBrowser& browser);
 
 // Registers TWebBrowser with its persisted control state, which it reads and
 // leaves alone; runs once.

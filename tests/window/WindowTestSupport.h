@@ -25,6 +25,7 @@
 
 #include "app/Unit2.h"
 #include "rtl/CodePage.h"
+#include "vcl/WebBrowserAccess.h"
 
 // The home folder of this test run.
 const std::filesystem::path& ScratchHome();
