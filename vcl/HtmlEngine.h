@@ -59,7 +59,7 @@ public:
     QWebEngineView& View() const { return *view_; }
     // The page written last, as the engine is served it; empty before the
     // first.
-    const QByteArray& WrittenPage() const { return scheme_.Page(); }
+    const QByteArray& WrittenDocument() const { return scheme_.Page(); }
 
 private:
     void StartLoad();

@@ -7,4 +7,4 @@
 
 QWebEngineView* WebViewOf(const TWebBrowser& browser) { return &browser.Engine().View(); }
 
-QByteArray WrittenDocumentOf(const TWebBrowser& browser) { return browser.Engine().WrittenPage(); }
+QByteArray WrittenDocumentOf(const TWebBrowser& browser) { return browser.Engine().WrittenDocument(); }
