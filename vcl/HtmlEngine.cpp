@@ -50,7 +50,8 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     : profile_(new QWebEngineProfile(&host)),
       scheme_([this](const QByteArray& page) { return hold_.Reader(page); }),
       view_(new QWebEngineView(&host)),
-      hold_(host, *view_, LargePageHold::Loads{[this] { return scheme_.Url(); }, [this] { return !requested_.empty(); }}),
+      hold_(host, *view_,
+            LargePageHold::Loads{[this] { return scheme_.Url(); }, [this] { return !requested_.empty(); }}),
       scroll_(*view_, [this] { StartLoad(); }),
       watchdog_(*view_, [this]() -> std::optional<QUrl> {
           if (requested_.empty()) return std::nullopt;

@@ -68,6 +68,7 @@ private:
     bool Asked(const QUrl& url) const;
     void Idle();
 
+    // Off the record: cache, cookies and storage in memory only.
     QWebEngineProfile* profile_;
     // Outlives the profile, in which it is installed.
     PageScheme scheme_;

@@ -42,7 +42,8 @@ TEST(PageScheme, EachPageAndEachNewAddressHasAnAddressOfItsOwn) {
         {"another name", QUrl(at + "other.htm"), false},
         {"its name without the serial", QUrl("workbench://page/" + first.fileName(QUrl::FullyEncoded)), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(scheme.IsPage(c.url), c.page) << c.name << ": " << c.url.toString().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(scheme.IsPage(c.url), c.page) << c.name << ": " << c.url.toString().toStdString();
 
     scheme.Readdress();
     EXPECT_NE(scheme.Url(), first);
