@@ -3,12 +3,11 @@
 #include "app/DroppedTemplate.h"
 #include "app/HtmlView.h"
 #include "app/ProgramIcon.h"
-#include "app/RenderReport.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "template/RenderTemplate.h"
+#include "template/TemplateRender.h"
 
 TPreviewForm* PreviewForm = nullptr;
 
@@ -55,40 +54,37 @@ void TPreviewForm::FormCreate(TObject*) {
 void TPreviewForm::FormKeyDown(TObject*, TKeyCode& Key, TShiftState Shift) {
     if (Key == VK_F5 && Shift == 0) {
         Key = 0;
-        RenderTemplateFile(false);
+        Render(false);
     }
 }
 
-void TPreviewForm::TemplateWatchChange(TObject*) { RenderTemplateFile(true); }
+void TPreviewForm::TemplateWatchChange(TObject*) { Render(true); }
 
 void TPreviewForm::FormDropFiles(TObject*, const TDroppedItems& Items) { OpenTemplate(DroppedTemplate(Items)); }
 
 void TPreviewForm::OpenTemplate(const WideString& fileName) {
-    XML->SetFileName(fileName);
-    SetCaption(TemplateName(fileName) + u" \u2014 " + AnsiToWide(ProgramTitle()));
-    TemplateWatch->SetFileName(XMLDocFilePath(fileName));
+    const TTemplateFile file(fileName);
+    XML->SetFileName(file.FileName());
+    SetCaption(file.Name() + u" \u2014 " + AnsiToWide(ProgramTitle()));
+    TemplateWatch->SetFileName(file.Path());
     TemplateWatch->Notify();
 }
 
-void TPreviewForm::RenderTemplateFile(bool fromWatch) {
+void TPreviewForm::Render(bool fromWatch) {
     const unsigned render = ++renders_;
-    XML->SetActive(false);
-    const std::string file = XMLDocFilePath(XML->FileName());
-    try {
-        // The leading comment goes nowhere: the preview has no log.
-        TStringList comment;
-        RenderTemplate(*XML, comment, [&](const AnsiString& markup) {
-            WriteHtmlToView(WebBrowser1->DefaultDispatch(), markup, file);
-        });
+    // The leading comment goes nowhere: the preview has no log.
+    TStringList comment;
+    const auto failed = RenderTemplateFile(*XML, comment, HtmlViewWriter(WebBrowser1->DefaultDispatch()),
+                                           TStaleTree::Drop);
+    if (!failed) {
         ErrorBar1->Clear();
-    } catch (...) {
-        const TRenderErrorReport report = DescribeRenderError(std::current_exception(), XML->FileName());
-        auto show = [this, render, report] {
-            if (render == renders_) ErrorBar1->ShowError(report.heading, report.line.text, report.line.markIndex);
-        };
-        if (fromWatch)
-            TemplateWatch->ReportWhenStill(show);
-        else
-            show();
+        return;
     }
+    auto show = [this, render, heading = failed->heading, line = failed->line] {
+        if (render == renders_) ErrorBar1->ShowError(heading, line.text, line.markIndex);
+    };
+    if (fromWatch)
+        TemplateWatch->ReportWhenStill(show);
+    else
+        show();
 }

@@ -37,7 +37,7 @@ public:
     // good render removes the error bar; an error shows in it. With
     // fromWatch, an error is shown only once the file has stayed as it was,
     // since it may have been read half-written.
-    void RenderTemplateFile(bool fromWatch);
+    void Render(bool fromWatch);
 
     explicit TPreviewForm(TComponent* Owner);
 

@@ -3,7 +3,6 @@
 #include <locale.h>
 
 #include "app/FileNameDemo.h"
-#include "app/RenderReport.h"
 #include "app/ScriptFiles.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
@@ -12,7 +11,7 @@
 #include "rtl/Classes.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "template/RenderTemplate.h"
+#include "template/TemplateRender.h"
 #include "vcl/core/FormBinder.h"
 #include "xmldemo/XmlDemo.h"
 
@@ -91,53 +90,44 @@ private:
     const TUtf8Texts* texts_;
 };
 
-// The first line of a render's error: "FILE:LINE:COLUMN: error: REASON",
-// the numbers that are not known left out, in UTF-8 (the scope's texts).
-std::string Diagnostic(const std::string& file, const std::exception_ptr& error) {
-    const TRenderErrorPlace at = RenderErrorPlace(error);
-    std::string place = file;
-    if (at.line > 0) {
-        place += ":" + std::to_string(at.line);
-        if (at.column > 0) place += ":" + std::to_string(at.column);
-    }
-    return place + ": error: " + WideToUtf8(at.reason);
-}
-
 // --run render: the page on out or into the output file, the log lines and
 // the errors on err.
 int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std::ostream& err) {
     std::optional<TMemoryFileCopy> fromStdin;
     AnsiString page;
-    std::optional<std::string> diagnostic;
+    std::optional<TRenderErrorReport> failed;
     AnsiString boxText;
     {
         const TUtf8Texts utf8;
+        TTemplateFile file(xml.FileName());
+        // A diagnostic names the template as the command line gave it, or
+        // else by the path of the file the document object reads.
+        const std::string shownAs = request.templateShownAs.empty() ? file.Path() : request.templateShownAs;
         try {
             if (request.templateFd >= 0) {
                 fromStdin.emplace(request.templateFd, "stdin");
-                xml.SetFileName(Utf8ToWide(fromStdin->Path()));
-            } else if (request.outputFile && SameFile(*request.outputFile, XMLDocFilePath(xml.FileName()))) {
+                file = TTemplateFile(Utf8ToWide(fromStdin->Path()));
+                xml.SetFileName(file.FileName());
+            } else if (request.outputFile && SameFile(*request.outputFile, file.Path())) {
                 err << "workbench: The output file \"" << *request.outputFile
                     << "\" is the template itself: the page would take its place; give another file.\n";
                 return 1;
             }
+        } catch (...) {
+            failed = DescribeRenderError(std::current_exception(), file, shownAs);
+        }
+        if (!failed) {
             TPrintedLog log(err, &utf8);
-            RenderTemplate(xml, log, [&](const AnsiString& markup) {
+            failed = RenderTemplateFile(xml, log, [&](const AnsiString& markup, const std::string&) {
                 if (request.outputFile) page = markup;
                 else out << markup << std::flush;
-            });
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            const AnsiString message = ExceptionMessage(error);
-            const std::string file =
-                request.templateShownAs.empty() ? XMLDocFilePath(xml.FileName()) : request.templateShownAs;
-            diagnostic = Diagnostic(file, error);
-            boxText = utf8.ForUser(ErrorBoxMessage(message));
+            }, TStaleTree::Keep, shownAs);
         }
+        if (failed) boxText = utf8.ForUser(ErrorBoxMessage(ExceptionMessage(failed->error)));
     }
-    if (diagnostic) {
+    if (failed) {
         out.flush();
-        err << *diagnostic << '\n' << boxText << '\n' << std::flush;
+        err << failed->diagnostic << '\n' << boxText << '\n' << std::flush;
         return 1;
     }
     if (request.outputFile) {

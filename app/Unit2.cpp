@@ -3,14 +3,13 @@
 #include "app/DroppedTemplate.h"
 #include "app/FileNameDemo.h"
 #include "app/HtmlView.h"
-#include "app/RenderReport.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
 #include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
-#include "template/RenderTemplate.h"
+#include "template/TemplateRender.h"
 #include "xmldemo/XmlDemo.h"
 
 TForm2* Form2 = nullptr;
@@ -48,12 +47,11 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner) {
     SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
 }
 
+// A failed render's error goes on to the error box, and the document object
+// keeps the state the error found it in.
 void TForm2::Button1Click(TObject*) {
-    // The page's relative addresses are files of the template's folder.
-    const std::string file = XMLDocFilePath(XML->FileName());
-    RenderTemplate(*XML, *Memo1->Lines(), [&](const AnsiString& markup) {
-        WriteHtmlToView(WebBrowser1->DefaultDispatch(), markup, file);
-    });
+    if (const auto failed = RenderTemplateFile(*XML, *Memo1->Lines(), HtmlViewWriter(WebBrowser1->DefaultDispatch())))
+        std::rethrow_exception(failed->error);
 }
 
 void TForm2::XMLBeforeNodeChange(const IXMLNodePtr&, TNodeChange) {}
@@ -79,8 +77,9 @@ void TForm2::Button6Click(TObject*) {}
 // One file dropped becomes the template, as a template named on the command
 // line does, and is rendered as Button1 renders.
 void TForm2::FormDropFiles(TObject* Sender, const TDroppedItems& Items) {
-    XML->SetFileName(DroppedTemplate(Items));
-    if (TemplateWatch) TemplateWatch->SetFileName(XMLDocFilePath(XML->FileName()));
+    const TTemplateFile dropped(DroppedTemplate(Items));
+    XML->SetFileName(dropped.FileName());
+    if (TemplateWatch) TemplateWatch->SetFileName(dropped.Path());
     Button1Click(Sender);
 }
 
@@ -88,22 +87,14 @@ void TForm2::FormDropFiles(TObject* Sender, const TDroppedItems& Items) {
 // it is now, and tells an error in one line of the log, so that no box takes
 // the focus from the editor the file was saved in; an error of a file that
 // then changes again (saved in parts) is not told at all.
-void TForm2::TemplateWatchChange(TObject* Sender) {
-    DropTreeFromFile();
-    try {
-        Button1Click(Sender);
-    } catch (...) {
-        const AnsiString line =
-            WideToAnsi(OneLine(DescribeRenderError(std::current_exception(), XML->FileName()).diagnostic, 1000));
-        DropTreeFromFile();
-        TemplateWatch->ReportWhenStill([this, line] { Memo1->Lines()->Add(line); });
-    }
-}
-
-// An open document that names a file holds a tree read from it, which a
-// failed render left; the demo's tree names none and stays.
-void TForm2::DropTreeFromFile() {
-    if (XML->Active() && !XML->FileName().empty()) XML->SetActive(false);
+void TForm2::TemplateWatchChange(TObject*) {
+    const auto failed = RenderTemplateFile(*XML, *Memo1->Lines(), HtmlViewWriter(WebBrowser1->DefaultDispatch()),
+                                           TStaleTree::Drop);
+    if (!failed) return;
+    // A press of Button1 then starts from the file too.
+    DropTreeFromFile(*XML);
+    const AnsiString line = WideToAnsi(OneLine(Utf8ToWide(failed->diagnostic), 1000));
+    TemplateWatch->ReportWhenStill([this, line] { Memo1->Lines()->Add(line); });
 }
 
 void TForm2::WatchTemplate() {
@@ -111,6 +102,6 @@ void TForm2::WatchTemplate() {
         TemplateWatch = new TFileWatcher(this);
         TemplateWatch->SetOnChange([this](TObject* sender) { TemplateWatchChange(sender); });
     }
-    TemplateWatch->SetFileName(XMLDocFilePath(XML->FileName()));
+    TemplateWatch->SetFileName(TTemplateFile(XML->FileName()).Path());
     TemplateWatch->Notify();
 }

@@ -41,9 +41,6 @@ public:
     void WatchTemplate();
 
     explicit TForm2(TComponent* Owner);
-
-private:
-    void DropTreeFromFile();
 };
 
 extern TForm2* Form2;

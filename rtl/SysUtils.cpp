@@ -27,6 +27,16 @@ AnsiString ChangeFileExt(const AnsiString& name, const AnsiString& ext) {
     return name.substr(0, pos) + ext;
 }
 
+std::string DriveMappedPath(std::u16string_view name) {
+    const bool drive = name.size() >= 3 && name[1] == u':' && name[2] == u'\\' &&
+                       ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+    if (!drive) return WideToFileName(name);
+    WideString path = u"/mnt/";
+    path += static_cast<char16_t>(name[0] | 0x20);
+    for (std::size_t i = 2; i < name.size(); ++i) path += name[i] == u'\\' ? u'/' : name[i];
+    return WideToFileName(path);
+}
+
 AnsiString ReplaceFirst(const AnsiString& text, const AnsiString& from, const AnsiString& to) {
     if (from.empty()) return text;
     const std::size_t pos = text.find(from);

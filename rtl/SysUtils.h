@@ -15,6 +15,13 @@ AnsiString ExtractFileName(const AnsiString& path);
 // appended. ChangeFileExt(name, "") removes the extension.
 AnsiString ChangeFileExt(const AnsiString& name, const AnsiString& ext);
 
+// The file-system path (UTF-8) of a file named as the program names files:
+// a Windows drive path X:\a\b becomes /mnt/x/a/b (backslashes to slashes,
+// the drive letter in lower case); any other path stands as it is. A byte of
+// the file system's that is not UTF-8 stands in name as the lone surrogate
+// FileNameToWide makes of it (rtl/CodePage.h), and is that byte again here.
+std::string DriveMappedPath(std::u16string_view name);
+
 // Replaces the first occurrence of from in text by to, case-sensitively.
 // Later occurrences stay. An empty from changes nothing.
 AnsiString ReplaceFirst(const AnsiString& text, const AnsiString& from, const AnsiString& to);

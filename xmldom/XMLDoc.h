@@ -73,10 +73,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The file-system path (UTF-8) that opening reads for a FileName: a Windows
-// drive path X:\a\b becomes /mnt/x/a/b (backslashes to slashes, the drive
-// letter in lower case); any other path stands as it is. A byte of the file
-// system's that is not UTF-8 stands in FileName as the lone surrogate
-// FileNameToWide makes of it (rtl/CodePage.h), and is that byte again here.
-std::string XMLDocFilePath(const WideString& fileName);

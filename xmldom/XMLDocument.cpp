@@ -23,16 +23,6 @@ enum class TreeOrigin { Nothing, File, StoredText };
 
 }  // namespace
 
-std::string XMLDocFilePath(const WideString& fileName) {
-    const bool drive = fileName.size() >= 3 && fileName[1] == u':' && fileName[2] == u'\\' &&
-                       ((fileName[0] >= u'A' && fileName[0] <= u'Z') || (fileName[0] >= u'a' && fileName[0] <= u'z'));
-    if (!drive) return WideToFileName(fileName);
-    WideString path = u"/mnt/";
-    path += static_cast<char16_t>(fileName[0] | 0x20);
-    for (std::size_t i = 2; i < fileName.size(); ++i) path += fileName[i] == u'\\' ? u'/' : fileName[i];
-    return WideToFileName(path);
-}
-
 struct TXMLDocument::Impl {
     WideString fileName;
     WideString vendor = u"MSXML";
@@ -111,7 +101,7 @@ void TXMLDocument::SetActive(bool active) {
         sourceBytes = text.size();
         origin = TreeOrigin::StoredText;
     } else if (!d.fileName.empty()) {
-        const xmldom::InputFile file(d.fileName, XMLDocFilePath(d.fileName));
+        const xmldom::InputFile file(d.fileName, DriveMappedPath(d.fileName));
         parsed = xmldom::ParseFile(file, keepBlanks, *memory);
         sourceBytes = file.Size();
         origin = TreeOrigin::File;

@@ -39,6 +39,21 @@ TEST(FileNames, ExtractFileNameAndChangeFileExt) {
     EXPECT_EQ(ChangeFileExt("a.b", ".c"), "a.c");
 }
 
+TEST(FileNames, WindowsDrivePathsMapUnderMnt) {
+    struct Case { const char* path; const char* mapped; };
+    const Case cases[] = {
+        {"D:\\Works\\Project\\Tamsoly\\\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88\\\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm",
+         "/mnt/d/Works/Project/Tamsoly/\xE6\x98\xBE\xE7\xA4\xBA\xE6\xA8\xA1\xE7\x89\x88/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm"},
+        {"c:\\a b\\x.xml", "/mnt/c/a b/x.xml"},
+        {"Z:\\", "/mnt/z/"},
+        {"/tmp/x\\y.xml", "/tmp/x\\y.xml"},
+        {"relative\\name.xml", "relative\\name.xml"},
+        {"C:relative.xml", "C:relative.xml"},
+        {"1:\\x", "1:\\x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DriveMappedPath(Utf8ToWide(c.path)), c.mapped) << c.path;
+}
+
 TEST(TextRoutines, ReplaceFirstAndStartsStr) {
     EXPECT_EQ(ReplaceFirst("TSPLAYAREATSPLAYAREA2", "TSPLAYAREA", ""), "TSPLAYAREA2");
     EXPECT_EQ(ReplaceFirst("xTSPLAYAREA", "TSPLAYAREA", ""), "x");

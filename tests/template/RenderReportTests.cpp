@@ -2,7 +2,7 @@
 // its quoted line with the mark, and the log's one line, for each kind of
 // error a render raises; the quoted line also against a model of its rules
 // on seeded random lines.
-#include "app/RenderReport.h"
+#include "template/RenderReport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,18 +64,18 @@ TEST(RenderReport, EachKindOfErrorAsTheBarAndTheLogTellIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TRenderErrorReport report = DescribeRenderError(c.error, c.fileName);
+        const TRenderErrorReport report = DescribeRenderError(c.error, TTemplateFile(c.fileName));
         EXPECT_EQ(WideToUtf8(report.heading), WideToUtf8(c.heading));
         EXPECT_EQ(WideToUtf8(report.line.text), WideToUtf8(c.line));
         EXPECT_EQ(report.line.markIndex, c.markIndex);
-        EXPECT_EQ(WideToUtf8(report.diagnostic), WideToUtf8(c.diagnostic));
+        EXPECT_EQ(report.diagnostic, WideToUtf8(c.diagnostic));
     }
     // A missing file: its name and the reason, no line.
-    const TRenderErrorReport gone = DescribeRenderError(missing, Utf8ToWide((folder.path / "gone.htm").string()));
+    const TRenderErrorReport gone = DescribeRenderError(missing, TTemplateFile(Utf8ToWide((folder.path / "gone.htm").string())));
     EXPECT_EQ(gone.heading.rfind(u"gone.htm: ", 0), 0u) << WideToUtf8(gone.heading);
     EXPECT_GT(gone.heading.size(), 10u);
     EXPECT_TRUE(gone.line.text.empty());
-    EXPECT_EQ(gone.diagnostic.rfind(u"gone.htm: error: ", 0), 0u) << WideToUtf8(gone.diagnostic);
+    EXPECT_EQ(gone.diagnostic.rfind("gone.htm: error: ", 0), 0u) << gone.diagnostic;
 }
 
 TEST(QuoteErrorLine, TabsControlsCutsAndTheMark) {

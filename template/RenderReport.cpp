@@ -1,6 +1,4 @@
-#include "app/RenderReport.h"
-
-#include <filesystem>
+#include "template/RenderReport.h"
 
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
@@ -12,10 +10,6 @@ namespace {
 WideString Number(int n) { return Utf8ToWide(std::to_string(n)); }
 
 }  // namespace
-
-WideString TemplateName(const WideString& fileName) {
-    return Utf8ToWide(std::filesystem::path(XMLDocFilePath(fileName)).filename().string());
-}
 
 TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error) {
     TRenderErrorPlace place;
@@ -33,6 +27,15 @@ TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error) {
     const AnsiString message = ExceptionMessage(error);
     place.reason = AnsiToWide(message.substr(0, message.find_first_of("\r\n")));
     return place;
+}
+
+std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place) {
+    std::string line(file);
+    if (place.line > 0) {
+        line += ":" + std::to_string(place.line);
+        if (place.column > 0) line += ":" + std::to_string(place.column);
+    }
+    return line + ": error: " + WideToUtf8(place.reason);
 }
 
 TQuotedLine QuoteErrorLine(std::u16string_view srcText, int srcTextLinePos, int linePos) {
@@ -63,22 +66,21 @@ TQuotedLine QuoteErrorLine(std::u16string_view srcText, int srcTextLinePos, int 
     return quoted;
 }
 
-TRenderErrorReport DescribeRenderError(const std::exception_ptr& error, const WideString& fileName) {
-    const WideString name = TemplateName(fileName);
-    const TRenderErrorPlace place = RenderErrorPlace(error);
+TRenderErrorReport DescribeRenderError(const std::exception_ptr& error, const TTemplateFile& file,
+                                       std::string_view shownAs) {
     TRenderErrorReport report;
+    report.error = error;
+    report.place = RenderErrorPlace(error);
+    const TRenderErrorPlace& place = report.place;
+    const WideString name = file.Name();
+    report.file = shownAs.empty() ? WideToUtf8(name) : std::string(shownAs);
     report.heading = name;
-    report.diagnostic = name;
     if (place.line > 0) {
         report.heading += u", line " + Number(place.line);
-        report.diagnostic += u":" + Number(place.line);
-        if (place.column > 0) {
-            report.heading += u", column " + Number(place.column);
-            report.diagnostic += u":" + Number(place.column);
-        }
+        if (place.column > 0) report.heading += u", column " + Number(place.column);
     }
     report.heading += u": " + place.reason;
-    report.diagnostic += u": error: " + place.reason;
+    report.diagnostic = RenderDiagnostic(report.file, place);
     if (place.line > 0) report.line = QuoteErrorLine(place.srcText, place.srcTextLinePos, place.column);
     return report;
 }

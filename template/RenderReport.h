@@ -1,0 +1,69 @@
+// What the program says of a failed render, in every form a front end shows
+// it: the error box's error itself, the preview's bar (a heading and the
+// line with a mark under the column), and the one-line diagnostic that the
+// log under --watch and --run render's stderr begin with. No window is
+// needed here.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "rtl/System.h"
+#include "template/TemplateFile.h"
+
+// Where a render's error lies and why: a parse error's line and column (0
+// where it names none), its reason and its text of the line (whose first
+// character is at column srcTextLinePos); any other error's message, its
+// first line, with no place.
+struct TRenderErrorPlace {
+    int line = 0;
+    int column = 0;
+    WideString reason;
+    WideString srcText;
+    int srcTextLinePos = 1;
+};
+TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error);
+
+// The diagnostic line that editors and build logs read, in UTF-8:
+// "FILE:LINE:COLUMN: error: REASON", the numbers the place does not know
+// left out. file: the file as it is to be named, its bytes as they are.
+std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place);
+
+// The line of text a parse error names, as the bar shows it: a tab as the
+// spaces up to the next column of four, any other control character as a
+// space, and "…" in front where the error's text of the line begins after
+// the line's start; the mark goes under the UTF-16 unit markIndex of text
+// (its length: just behind its end), -1 without a column.
+struct TQuotedLine {
+    WideString text;
+    int markIndex = -1;
+};
+// srcText: the line's text as the error holds it, whose first character is
+// at column srcTextLinePos of the line; linePos: the error's column, 0 when
+// it names none. Columns count code points from 1.
+TQuotedLine QuoteErrorLine(std::u16string_view srcText, int srcTextLinePos, int linePos);
+
+// A failed render, told in the forms it is shown in.
+struct TRenderErrorReport {
+    // What the render raised, for a front end that passes it on (Button1's
+    // error box) or shows its message.
+    std::exception_ptr error;
+    // The file as the diagnostic names it, and where in it and why.
+    std::string file;
+    TRenderErrorPlace place;
+    // For the bar: "<name>, line <l>, column <c>: <reason>", as far as the
+    // error knows its place, with the file's name without its folder.
+    WideString heading;
+    // The line the parser stopped in, with its mark; empty when the error
+    // names no line.
+    TQuotedLine line;
+    // RenderDiagnostic of file and place.
+    std::string diagnostic;
+};
+
+// The report of the error that a render of the template file raised. The
+// diagnostic names the file as shownAs, or by its name without its folder
+// when shownAs is empty.
+TRenderErrorReport DescribeRenderError(const std::exception_ptr& error, const TTemplateFile& file,
+                                       std::string_view shownAs = {});
