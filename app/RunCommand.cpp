@@ -109,8 +109,9 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
                 file = TTemplateFile(Utf8ToWide(fromStdin->Path()));
                 xml.SetFileName(file.FileName());
             } else if (request.outputFile && SameFile(*request.outputFile, file.Path())) {
-                err << "workbench: The output file \"" << *request.outputFile
-                    << "\" is the template itself: the page would take its place; give another file.\n";
+                err << ProgramMessage("The output file \"" + *request.outputFile +
+                                      "\" is the template itself: the page would take its place; give another file")
+                    << '\n';
                 return 1;
             }
         } catch (...) {
@@ -134,7 +135,7 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
         try {
             WriteFileWhole(*request.outputFile, page);
         } catch (const Exception& e) {
-            err << "workbench: " << ErrorBoxMessage(e.Message()) << '\n' << std::flush;
+            err << ProgramMessage(e.Message()) << '\n' << std::flush;
             return 1;
         }
     }
@@ -166,7 +167,7 @@ int RunCommand(const RunRequest& request, std::ostream& out, std::ostream& err) 
         return 0;
     } catch (...) {
         out.flush();
-        err << ErrorBoxMessage(ExceptionMessage(std::current_exception())) << '\n' << std::flush;
+        err << ProgramMessage(ExceptionMessage(std::current_exception())) << '\n' << std::flush;
         return 1;
     }
 }

@@ -45,6 +45,6 @@ struct RunRequest {
 // first a diagnostic in UTF-8 that editors and build logs read,
 // "FILE:LINE:COLUMN: error: REASON" (without the numbers it does not know),
 // then the standard error box's text, each ending in '\n'; the output file is
-// then left as it was. An error of another command prints the box's text
-// alone.
+// then left as it was. Any other error prints the program's message, its
+// name and the box's text (ProgramMessage).
 int RunCommand(const RunRequest& request, std::ostream& out, std::ostream& err);

@@ -27,11 +27,9 @@
 
 namespace {
 
-AnsiString Title() { return ApplicationTitle(ProgramPath()); }
-
 // An error of the program itself, before or instead of a window: one line on
 // stderr, as the error box would say it.
-void ShowError(const AnsiString& message) { std::cerr << Title() << ": " << ErrorBoxMessage(message) << '\n'; }
+void ShowError(const AnsiString& message) { std::cerr << ProgramMessage(message) << '\n'; }
 
 // Everything printed must have reached stdout; a full disk or a closed pipe
 // is an error, not a success.

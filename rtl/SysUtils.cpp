@@ -256,6 +256,10 @@ AnsiString ProgramPath() {
     return !ec ? exe.string() : AnsiString(program_invocation_name);
 }
 
+AnsiString ProgramMessage(const AnsiString& message) {
+    return AnsiString(ProgramName) + ": " + ErrorBoxMessage(message);
+}
+
 const AnsiString& ProgramTitle() {
     static const AnsiString title = ApplicationTitle(ProgramPath());
     return title;

@@ -75,6 +75,11 @@ AnsiString ApplicationTitle(const AnsiString& programPath);
 AnsiString ProgramPath();
 // The running program's title, ApplicationTitle(ProgramPath()), read once.
 const AnsiString& ProgramTitle();
+// The program's name, which every message of its own on stderr begins with.
+inline constexpr char ProgramName[] = "workbench";
+// Such a message as its line shows it, without the line break:
+// "workbench: " and the error box's text of message.
+AnsiString ProgramMessage(const AnsiString& message);
 // What the error box says for an error: Message() of an Exception, what() of
 // any other standard exception, "Unknown exception" for anything else.
 AnsiString ExceptionMessage(std::exception_ptr error);

@@ -128,10 +128,10 @@ private:
     int held_ = -1;
 };
 
-// Writes "title: message" as the error box would say it, in one write, so
-// that it stays one line whichever thread writes it.
+// Writes the program's message in one write, so that it stays one line
+// whichever thread writes it.
 void WriteErrorLine(const AnsiString& message) {
-    const std::string line = ProgramTitle() + ": " + ErrorBoxMessage(message) + "\n";
+    const std::string line = ProgramMessage(message) + "\n";
     std::fflush(stderr);
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;

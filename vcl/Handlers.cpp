@@ -85,7 +85,7 @@ void ShowException(const AnsiString& message) {
         return;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::cerr << caption << ": " << text << '\n';
+        std::cerr << ProgramMessage(message) << '\n';
         return;
     }
     QWidget* parent = QApplication::activeWindow();
