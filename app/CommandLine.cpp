@@ -30,6 +30,12 @@ AnsiString CommandNames() {
     return names;
 }
 
+std::string_view CommandName(TRunCommand command) {
+    for (const Command& c : Commands)
+        if (c.command == command) return c.name;
+    return {};
+}
+
 TRunCommand FindCommand(std::string_view name) {
     for (const Command& c : Commands)
         if (c.name == name) return c.command;
@@ -122,7 +128,8 @@ AnsiString MakeUsage() {
         "\n"
         "Opens the workbench window. TEMPLATE is the display template that Button1\n"
         "renders, in place of the stored one, for this run; a relative path is taken\n"
-        "from the current folder. With --run, a TEMPLATE of - reads it from stdin.\n"
+        "from the current folder. With --run render, a TEMPLATE of - reads it from\n"
+        "stdin; the other commands of --run take no TEMPLATE.\n"
         "\n"
         "Options:\n";
     for (const HelpEntry& entry : HelpTable())
@@ -190,8 +197,14 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
         throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
     if (options.preview && run)
         throw ECommandLineError("--preview opens a window; --run prints once and ends: give one of them");
+    if (options.watch && options.preview)
+        throw ECommandLineError("--preview renders its template again on every save; --watch does so in the main "
+                                "window: give one of them");
     if (options.outputFile && !(run && options.command == TRunCommand::Render))
         throw ECommandLineError("-o writes the page of --run render; the other commands print on stdout");
+    if (options.templateArgument && run && options.command != TRunCommand::Render)
+        throw ECommandLineError("--run " + AnsiString(CommandName(options.command)) +
+                                " takes no template; only --run render reads one");
     if (options.templateArgument == StdinTemplate && !run)
         throw ECommandLineError("The template - (stdin) needs --run: the window reads its template at each render");
     if (verboseVariable) {

@@ -7,7 +7,7 @@
 //   workbench --help | --version
 //
 // TEMPLATE takes the place of the stored template path for this run; with
-// --run, "-" reads it from stdin. The options, the commands of --run and
+// --run render, "-" reads it from stdin. The options, the commands of --run and
 // what they do are in HelpTable(), which --help and the manual page show.
 #pragma once
 
@@ -51,9 +51,10 @@ public:
 // WORKBENCH_VERBOSE (null when it is not set). --help and --version end the
 // reading where they stand. Raises ECommandLineError for an unknown option or
 // command, an option without its value, a second TEMPLATE or an empty one,
-// --watch or --preview with --run, -o without --run render, "-" without
-// --run, or a value
-// of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the options.
+// --watch or --preview with --run, --watch with --preview, -o without --run
+// render, a TEMPLATE with another command of --run, "-" without --run, or a
+// value of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the
+// options.
 StartOptions ReadStartOptions(int argc, const char* const* argv, const char* verboseVariable);
 
 // One entry of the table that --help and the manual page show: an option, or

@@ -107,7 +107,10 @@ TEST_F(Scratch, RunRendersTheSampleWithoutDisplayToolkitOrHtmlEngine) {
 TEST_F(Scratch, EveryCommandRunsWithoutADisplayAndPrintsNothingOnStderrButRendersLogLines) {
     for (const char* command : {"render", "filename", "xml", "float", "timings"}) {
         SCOPED_TRACE(command);
-        const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless()});
+        // Only render reads a template.
+        std::vector<std::string> arguments{Program, "--run", command};
+        if (std::string_view(command) == "render") arguments.push_back(Sample);
+        const ProgramRun run = RunProgram(arguments, {.env = Headless()});
         EXPECT_EQ(run.status, "exit status 0");
         EXPECT_EQ(run.err, std::string(command) == "render" ? " Display template 3: a score board with four play areas \n" : "");
         EXPECT_FALSE(run.out.empty());
@@ -212,7 +215,9 @@ TEST_F(Scratch, ATemplateWhoseNameIsNotUtf8Opens) {
 TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
     for (const char* command : {"filename", "render"}) {
         SCOPED_TRACE(command);
-        const ProgramRun run = RunProgram({Program, "--run", command, Sample}, {.env = Headless(), .stdoutPath = "/dev/full"});
+        std::vector<std::string> arguments{Program, "--run", command};
+        if (std::string_view(command) == "render") arguments.push_back(Sample);
+        const ProgramRun run = RunProgram(arguments, {.env = Headless(), .stdoutPath = "/dev/full"});
         EXPECT_EQ(run.status, "exit status 1");
         // The reason is known when the last write fails, not always an
         // earlier one; the render's log line comes before.

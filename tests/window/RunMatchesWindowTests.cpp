@@ -62,8 +62,11 @@ protected:
         return shown;
     }
 
+    // Only render reads a template: the others are given none.
     ProgramRun Run(const char* command, const char* locale) const {
-        return RunProgram({WORKBENCH_PROGRAM, "--run", command, templatePath},
+        std::vector<std::string> arguments{WORKBENCH_PROGRAM, "--run", command};
+        if (std::string_view(command) == "render") arguments.push_back(templatePath);
+        return RunProgram(arguments,
                           {.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + locale, std::string("LC_ALL=") + locale,
                                    "HOME=" + dir.string()}});
     }
