@@ -200,8 +200,9 @@ void ExpectTheScrollKept(XClient& x, xcb_window_t window, int screenX, int scree
     })) << "the wheel did not scroll both ways: " << Hex(where());
     TemplateSite::Write(file, ScrolledPage(2));
     ASSERT_TRUE(WaitFor([&] { return version() == 2; })) << "the save did not render: " << Hex(version());
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Hex(where()), Hex(scrolled)) << "the scroll position was not kept";
+    // The new version is put where the old one was scrolled to.
+    EXPECT_TRUE(WaitFor([&] { return where() == scrolled; }, 10s))
+        << "the scroll position was not kept: " << Hex(where()) << ", not " << Hex(scrolled);
 }
 
 TEST_F(Live, TheScrollPositionIsKeptOnASave) {

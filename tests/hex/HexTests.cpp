@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "hex/HexFloat.h"
 #include "hex/HexTiming.h"
@@ -166,12 +168,24 @@ TEST_F(Timing, LinesInOrderWithUnsignedResults) {
     EXPECT_EQ(HexTimingLine(row, -1, 0xFFFFFFFFu), "HexToInt0 (-1ms): 4294967295.");
 }
 
-TEST_F(Timing, RealCounterGivesSmallNonNegativeTimes) {
-    HexRepeatCount = 1000;
+// The real counter gives the milliseconds that pass between its readings:
+// a run of calls that each take 2 ms, timed by the steady clock around it.
+TEST_F(Timing, TheRealCounterCountsTheMillisecondsThatPass) {
+    HexRepeatCount = 10;
     uint32_t result = 0;
-    const int32_t ms = TimeHexParser(HexToInt0, result);
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 10000);
+    const auto before = std::chrono::steady_clock::now();
+    const int32_t ms = TimeHexParser(
+        [](const AnsiString& text) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return HexToInt0(text);
+        },
+        result);
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    // The two readings lie inside the steady clock's; each may be up to one
+    // millisecond off where the count turns over.
+    EXPECT_GE(ms, 20 - 1);
+    EXPECT_LE(ms, passed + 1);
     EXPECT_EQ(result, 0xABCD1234u);
 }
 

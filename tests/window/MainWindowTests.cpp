@@ -410,6 +410,7 @@ TEST_F(MainWindow, EveryKindOfExceptionReachesTheBox) {
         {[] { throw Exception("Ends in a stop."); }, "Ends in a stop."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         Form2->Button6->SetOnClick([&c](TObject*) { c.raise(); });
         Click(*Form2->Button6);
         ASSERT_FALSE(errors.calls.empty());
