@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+#include <memory>
 
 #include "vcl/Handlers.h"
 
@@ -46,13 +47,24 @@ struct FileStamp {
 }  // namespace
 
 struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
+    static constexpr int LookInterval = 500;
+
     TFileWatcher* owner = nullptr;
     std::string fileName;
     QString file;
     QString folder;
     TNotifyEvent onChange;
-    QFileSystemWatcher watcher;
+    // The system's watches: made anew whenever what is watched moves, so
+    // that no watch of a folder or file that went (which the system drops
+    // by itself, and may then give its number to another) is ever asked
+    // to stop, and none is left behind.
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    QObject context;
     QTimer settle;
+    // While the file is gone, its folder and the file are looked at on
+    // this beat too, so that no moment the system's watches miss between
+    // a folder going and coming back leaves the file unwatched.
+    QTimer look;
     // The file as it was last seen, and the one the watch is on.
     FileStamp seen;
     FileStamp watched;
@@ -71,27 +83,48 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
         owner = self;
         settle.setSingleShot(true);
         settle.setInterval(DefaultDelay);
-        QObject::connect(&settle, &QTimer::timeout, &watcher, [this] { Settled(); });
+        QObject::connect(&settle, &QTimer::timeout, &context, [this] { Settled(); });
         hold.setSingleShot(true);
-        QObject::connect(&hold, &QTimer::timeout, &watcher, [this] { Held(); });
-        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher, [this](const QString&) {
+        QObject::connect(&hold, &QTimer::timeout, &context, [this] { Held(); });
+        look.setInterval(LookInterval);
+        QObject::connect(&look, &QTimer::timeout, &context, [this] { Looked(); });
+        Rewatch(QString(), QString());
+    }
+
+    // A watcher of its own for folderPath and filePath (none: empty); the
+    // one before it goes once its signal, if one is running, has returned.
+    void Rewatch(const QString& folderPath, const QString& filePath) {
+        if (watcher) {
+            watcher->disconnect();
+            watcher.release()->deleteLater();
+        }
+        watcher = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(watcher.get(), &QFileSystemWatcher::fileChanged, &context, [this](const QString&) {
             seen = FileStamp::Of(fileName);
             Changed();
         });
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this](const QString&) {
+        QObject::connect(watcher.get(), &QFileSystemWatcher::directoryChanged, &context, [this](const QString&) {
             // The file's folder, or one above it, was removed or made.
-            WatchTheFolder();
-            const FileStamp now = FileStamp::Of(fileName);
-            if (now == seen) return;  // another file of the folder
-            seen = now;
-            Changed();
+            Looked();
         });
+        if (!folderPath.isEmpty()) watcher->addPath(folderPath);
+        if (!filePath.isEmpty()) watcher->addPath(filePath);
+    }
+
+    // The folders and the file as they are now: the watches follow them,
+    // and a change of the file is a change.
+    void Looked() {
+        WatchTheFolder();
+        const FileStamp now = FileStamp::Of(fileName);
+        if (now == seen) return;  // another file of the folder
+        seen = now;
+        Changed();
     }
 
     void Watch(const std::string& path) {
-        if (!watcher.files().isEmpty()) watcher.removePaths(watcher.files());
-        if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
+        Rewatch(QString(), QString());
         settle.stop();
+        look.stop();
         DropHeld();
         fileName = path;
         watched = FileStamp();
@@ -108,40 +141,46 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     // The watch of the folder follows the file's folder: while it is gone
     // (removed, or not made yet), the nearest folder above it that exists,
     // until the file's folder is back; then that folder and the file again.
-    // A folder made in the moment between the look and the watch is found
-    // by the next look; a folder that cannot be watched is left unwatched.
+    // The watch of the file follows the file the path names: after a rename
+    // over it or a new file under its name, the new one. A folder made in
+    // the moment between the look and the watch is found by the next look.
     void WatchTheFolder() {
-        for (int look = 0; look < 64; ++look) {
-            QString nearest = folder;
-            while (!QFileInfo(nearest).isDir()) {
-                const QString above = QFileInfo(nearest).absolutePath();
-                if (above == nearest) break;
-                nearest = above;
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const QString nearest = NearestFolder();
+            const FileStamp folderNow = FolderStamp(nearest);
+            const FileStamp fileNow = nearest == folder ? FileStamp::Of(fileName) : FileStamp();
+            if (nearest != watchedFolder || !folderNow.SameFile(watchedFolderStamp) || !fileNow.SameFile(watched)) {
+                Rewatch(nearest, fileNow.exists ? file : QString());
+                watchedFolder = nearest;
+                watchedFolderStamp = folderNow;
+                watched = fileNow;
             }
-            const FileStamp now = FileStamp::Of(QFile::encodeName(nearest).toStdString());
-            if (nearest == watchedFolder && now.SameFile(watchedFolderStamp) && watcher.directories().contains(nearest))
+            // Nothing came or went between the look and the watch.
+            if (NearestFolder() == nearest && FolderStamp(nearest).SameFile(folderNow) &&
+                (nearest == folder ? FileStamp::Of(fileName) : FileStamp()).SameFile(fileNow))
                 break;
-            if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
-            const bool watching = watcher.addPath(nearest);
-            watchedFolder = nearest;
-            watchedFolderStamp = now;
-            if (!watching) break;
         }
-        if (watchedFolder == folder) WatchTheFile();
+        if (watched.exists)
+            look.stop();
+        else if (!look.isActive())
+            look.start();
     }
 
-    // The watch of the file follows the file the path names: after a rename
-    // over it or a new file under its name, the new one.
-    void WatchTheFile() {
-        const FileStamp now = FileStamp::Of(fileName);
-        if (now.SameFile(watched) && watcher.files().contains(file)) return;
-        if (watcher.files().contains(file)) watcher.removePath(file);
-        if (now.exists) watcher.addPath(file);
-        watched = now;
+    // The file's folder, or while it is gone the nearest one above it that
+    // exists.
+    QString NearestFolder() const {
+        QString nearest = folder;
+        while (!QFileInfo(nearest).isDir()) {
+            const QString above = QFileInfo(nearest).absolutePath();
+            if (above == nearest) break;
+            nearest = above;
+        }
+        return nearest;
     }
+    static FileStamp FolderStamp(const QString& path) { return FileStamp::Of(QFile::encodeName(path).toStdString()); }
 
     void Changed() {
-        WatchTheFile();
+        WatchTheFolder();
         DropHeld();
         settle.start();
     }
@@ -163,7 +202,7 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void Settled() {
-        WatchTheFile();
+        WatchTheFolder();
         Notify();
     }
 

@@ -210,6 +210,28 @@ TEST_F(Preview, ATreeThatAFailedRenderLeftOpenIsDroppedFirst) {
     EXPECT_FALSE(PreviewForm->XML->Active());
 }
 
+// Saved in place, then its folder removed and made again with the file,
+// over and over: every save shows.
+TEST_F(Preview, FollowsTheTemplateThroughItsFolderRemovedAndMadeAgain) {
+    const fs::path site = scratch.path / "site";
+    fs::create_directories(site);
+    path = (site / "t.htm").string();
+    Write(kGood);
+    PreviewForm->OpenTemplate(Utf8ToWide(path));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "good"; }));
+    auto page = [](int n) { return "<html><body><p id=\"marker\">v" + std::to_string(n) + "</p></body></html>"; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Write(page(2 * round));
+        EXPECT_TRUE(WaitUntil([&] { return Marker() == "v" + std::to_string(2 * round); }));
+        fs::remove_all(site);
+        QTest::qWait(round == 1 ? Quiet : 0);
+        fs::create_directories(site);
+        Write(page(2 * round + 1));
+        EXPECT_TRUE(WaitUntil([&] { return Marker() == "v" + std::to_string(2 * round + 1); }));
+    }
+}
+
 TEST_F(Preview, AFileStillBeingWrittenIsNotReported) {
     // Written in two parts 400 ms apart: the first part alone fails, and is
     // not shown, since the file changes again.

@@ -282,6 +282,31 @@ TEST_F(Watch, AFolderRemovedAndMadeAgainIsWatchedAgain) {
     EXPECT_GT(told, 0);
 }
 
+// Saved in place, then its own folder removed and made again with the
+// file, over and over, at once or after a pause: every save renders.
+TEST_F(Watch, InPlaceSavesAndItsFolderRemovedAndMadeAgainAsOftenAsThatHappens) {
+    const fs::path site = dir / "site";
+    fs::create_directories(site);
+    path = (site / "t.htm").string();
+    Write(50);
+    Form2->XML->SetFileName(Utf8ToWide(path));
+    Form2->WatchTemplate();
+    EXPECT_EQ(RendersUntil(50), std::vector<std::string>{"rev 50"});
+    int revision = 51;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Write(revision);
+        EXPECT_EQ(RendersUntil(revision), std::vector<std::string>{"rev " + std::to_string(revision)});
+        ++revision;
+        fs::remove_all(site);
+        if (round % 2) QTest::qWait(Quiet);
+        fs::create_directories(site);
+        Write(revision);
+        EXPECT_EQ(RendersUntil(revision).back(), "rev " + std::to_string(revision));
+        ++revision;
+    }
+}
+
 TEST_F(Watch, ADroppedFileIsWatchedInstead) {
     const std::string other = (dir / "other.htm").string();
     std::ofstream(other) << Text(30);
