@@ -104,15 +104,19 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
         // else by the path of the file the document object reads.
         const std::string shownAs = request.templateShownAs.empty() ? file.Path() : request.templateShownAs;
         try {
-            if (request.templateFd >= 0) {
-                fromStdin.emplace(request.templateFd, "stdin");
-                file = TTemplateFile(Utf8ToWide(fromStdin->Path()));
-                xml.SetFileName(file.FileName());
-            } else if (request.outputFile && SameFile(*request.outputFile, file.Path())) {
+            const bool overTemplate = request.outputFile && (request.templateFd >= 0
+                                                                 ? SameFile(*request.outputFile, request.templateFd)
+                                                                 : SameFile(*request.outputFile, file.Path()));
+            if (overTemplate) {
                 err << ProgramMessage("The output file \"" + *request.outputFile +
                                       "\" is the template itself: the page would take its place; give another file")
                     << '\n';
                 return 1;
+            }
+            if (request.templateFd >= 0) {
+                fromStdin.emplace(request.templateFd, "stdin");
+                file = TTemplateFile(Utf8ToWide(fromStdin->Path()));
+                xml.SetFileName(file.FileName());
             }
         } catch (...) {
             failed = DescribeRenderError(std::current_exception(), file, shownAs);

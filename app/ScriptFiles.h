@@ -37,3 +37,5 @@ void WriteFileWhole(const std::string& path, std::string_view text);
 
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+// True when path names the file that fd reads.
+bool SameFile(const std::string& path, int fd);

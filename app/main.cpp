@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,9 @@ int OpenWindow(char* programName, const StartOptions& options, const std::option
 int main(int argc, char** argv) {
     // The user's locale: its code page for the texts, its decimal separator.
     std::setlocale(LC_ALL, "");
+    // A file that grows beyond the size limit is a write that fails, as at a
+    // full disk, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     StartOptions options;
     try {
         options = ReadStartOptions(argc, argv, std::getenv("WORKBENCH_VERBOSE"));

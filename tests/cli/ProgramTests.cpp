@@ -244,3 +244,83 @@ TEST_F(Scratch, WithoutItsWindowModuleTheProgramSaysSoAndRunsStill) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names in dir.
+std::set<std::string> Entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Whether process pid holds a file of dir open that is none of keep: the
+// file it writes the page into.
+bool WritesInto(pid_t pid, const fs::path& dir, const std::set<std::string>& keep) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (ec || target.rfind(dir.string() + "/", 0) != 0) continue;
+        const std::string name = target.substr(dir.string().size() + 1);
+        if (!keep.count(name)) return true;
+    }
+    return false;
+}
+
+// A template whose page takes a while to write.
+void WriteLargeTemplate(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "<!--c-->\n<html><body>";
+    for (int i = 0; i < 400000; ++i) out << "<p>row " << i << " of a long page, with some text in it</p>\n";
+    out << "</body></html>\n";
+}
+
+// Ended by a signal while it writes the page, or refused a file that
+// large, -o leaves the file it was given as it was and nothing else.
+TEST_F(Scratch, AnOutputFileEndedWhileItIsWrittenLeavesNothingBehind) {
+    const fs::path page = dir / "t.htm";
+    WriteLargeTemplate(page);
+    const fs::path output = dir / "out.html";
+    std::ofstream(output) << "old";
+    const std::set<std::string> before = {"t.htm", "out.html"};
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t pid = Spawn({Program, "--run", "render", "-o", output.string(), page.string()}, Headless(), {});
+        ASSERT_GT(pid, 0);
+        bool caught = false;
+        for (int look = 0; look < 20000 && !caught; ++look) {
+            caught = WritesInto(pid, dir, {"t.htm"});
+            if (!caught) usleep(500);
+        }
+        EXPECT_TRUE(caught) << "the page was never seen being written";
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(DescribeStatus(status), std::string("signal ") + strsignal(signal));
+        EXPECT_EQ(Entries(dir), before);
+        EXPECT_EQ(ReadWholeFile(output), "old");
+    }
+    // Beyond the file size limit a write is an error like any other.
+    const ProgramRun limited =
+        RunProgram({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" --run render -o \"$1\" \"$2\"", Program,
+                    output.string(), page.string()},
+                   {.env = Headless()});
+    EXPECT_EQ(limited.status, "exit status 1");
+    EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
+    EXPECT_EQ(Entries(dir), before);
+    EXPECT_EQ(ReadWholeFile(output), "old");
+}
+
+// -o naming the file that stdin reads is refused, as -o naming the
+// template is: the page would take the template's place.
+TEST_F(Scratch, AnOutputFileThatIsTheTemplateReadFromStdinIsRefused) {
+    const fs::path page = dir / "t.htm";
+    std::ofstream(page) << "<!--c-->\n<html/>\n";
+    const ProgramRun run = RunProgram({Program, "--run", "render", "-o", page.string(), "-"},
+                                      {.env = Headless(), .stdinPath = page.string()});
+    EXPECT_EQ(run.status, "exit status 1");
+    EXPECT_NE(run.err.find("is the template itself"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(page), "<!--c-->\n<html/>\n");
+}
+
+}  // namespace
