@@ -30,7 +30,7 @@ TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error) {
 }
 
 std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place) {
-    std::string line(file);
+    std::string line = IsUtf8(file) ? std::string(file) : WideToUtf8(Utf8ToWide(file));
     if (place.line > 0) {
         line += ":" + std::to_string(place.line);
         if (place.column > 0) line += ":" + std::to_string(place.column);

@@ -25,9 +25,10 @@ struct TRenderErrorPlace {
 };
 TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error);
 
-// The diagnostic line that editors and build logs read, in UTF-8:
+// The diagnostic line that editors and build logs read, in UTF-8 throughout:
 // "FILE:LINE:COLUMN: error: REASON", the numbers the place does not know
-// left out. file: the file as it is to be named, its bytes as they are.
+// left out. file: the file as it is to be named, as the file system has it;
+// a byte of it that is not UTF-8 shows as U+FFFD.
 std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place);
 
 // The line of text a parse error names, as the bar shows it: a tab as the

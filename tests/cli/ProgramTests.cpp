@@ -210,6 +210,8 @@ TEST_F(Scratch, ATemplateWhoseNameIsNotUtf8Opens) {
     EXPECT_NE(missing.err.find("The system cannot find the file \"" + dir.string() + "/none\xEF\xBF\xBD.htm\""),
               std::string::npos)
         << missing.err;
+    // The diagnostic line names it so too, in UTF-8 throughout.
+    EXPECT_EQ(missing.err.rfind("none\xEF\xBF\xBD.htm: error: ", 0), 0u) << missing.err;
 }
 
 TEST(Program, AnOutputThatCannotBeWrittenIsAnError) {
