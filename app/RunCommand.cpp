@@ -93,13 +93,12 @@ private:
 // --run render: the page on out or into the output file, the log lines and
 // the errors on err.
 int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std::ostream& err) {
-    std::optional<TMemoryFileCopy> fromStdin;
     AnsiString page;
     std::optional<TRenderErrorReport> failed;
     AnsiString boxText;
     {
         const TUtf8Texts utf8;
-        TTemplateFile file(xml.FileName());
+        const TTemplateFile file(xml.FileName());
         // A diagnostic names the template as the command line gave it, or
         // else by the path of the file the document object reads.
         const std::string shownAs = request.templateShownAs.empty() ? file.Path() : request.templateShownAs;
@@ -113,11 +112,8 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
                     << '\n';
                 return 1;
             }
-            if (request.templateFd >= 0) {
-                fromStdin.emplace(request.templateFd, "stdin");
-                file = TTemplateFile(Utf8ToWide(fromStdin->Path()));
-                xml.SetFileName(file.FileName());
-            }
+            // Read as it arrives: what does not parse ends the read.
+            if (request.templateFd >= 0) xml.LoadFromStream(request.templateFd, u"stdin");
         } catch (...) {
             failed = DescribeRenderError(std::current_exception(), file, shownAs);
         }

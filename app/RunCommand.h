@@ -29,8 +29,8 @@ struct RunRequest {
     TRunCommand command = TRunCommand::Render;
     // The document object's FileName in place of the stored one.
     std::optional<WideString> templateFileName;
-    // Read the template from this file descriptor (stdin) instead, whole,
-    // before the command runs; -1: not.
+    // Read the template from this file descriptor (stdin) instead, parsed
+    // as it arrives; -1: not.
     int templateFd = -1;
     // The template as a diagnostic names it: as the command line gave it.
     // Empty: the file-system path of the file that the document object

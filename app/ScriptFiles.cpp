@@ -1,7 +1,6 @@
 #include "app/ScriptFiles.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -37,25 +35,6 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 }  // namespace
-
-TMemoryFileCopy::TMemoryFileCopy(int fd, const AnsiString& shownAs) {
-    fd_ = memfd_create("workbench-template", MFD_CLOEXEC);
-    if (fd_ < 0) throw Exception("The template from " + shownAs + " cannot be held in memory: " + Reason(errno));
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-    std::vector<char> chunk(1 << 16);
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Exception("The template cannot be read from " + shownAs + ": " + Reason(errno));
-        if (got == 0) break;
-        if (!WriteAll(fd_, std::string_view(chunk.data(), static_cast<std::size_t>(got))))
-            throw Exception("The template from " + shownAs + " cannot be held in memory: " + Reason(errno));
-    }
-}
-
-TMemoryFileCopy::~TMemoryFileCopy() {
-    if (fd_ >= 0) close(fd_);
-}
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "xmldom/InputFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +40,73 @@ InputFile::InputFile(const WideString& fileName, const std::string& path) : file
     size_ = static_cast<std::size_t>(info.st_size);
 }
 
+namespace {
+
+// A size as a message says it: in GiB or MiB where it is a whole number of
+// them, else in bytes.
+AnsiString SizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t(1) << 30) && bytes % (std::size_t(1) << 30) == 0) return Format("%zu GiB", bytes >> 30);
+    if (bytes >= (std::size_t(1) << 20) && bytes % (std::size_t(1) << 20) == 0) return Format("%zu MiB", bytes >> 20);
+    return Format("%zu bytes", bytes);
+}
+
+}  // namespace
+
+InputFile::InputFile(const WideString& shownAs, int fd, std::size_t limit)
+    : fileName_(shownAs), stream_(fd), limit_(limit) {
+    where_ = WideToAnsi(shownAs);
+    fd_ = memfd_create("workbench-template", MFD_CLOEXEC);
+    if (fd_ < 0) RaiseParseError(fileName_, "The template from " + where_ + " cannot be held in memory: " +
+                                                std::strerror(errno));
+}
+
+bool InputFile::ReadMore(std::size_t atMost) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(stream_, chunk, std::min(sizeof chunk, atMost));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            streamFailure_ = "The template cannot be read from " + where_ + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return false;
+        if (size_ + static_cast<std::size_t>(got) > limit_) {
+            streamFailure_ = "The template from " + where_ + " is larger than " + SizeText(limit_) +
+                             ", the most that is read of it";
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote = pwrite(fd_, chunk + put, static_cast<std::size_t>(got - put),
+                                         static_cast<off_t>(size_ + static_cast<std::size_t>(put)));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                streamFailure_ = "The template from " + where_ + " cannot be held in memory: " +
+                                 std::strerror(wrote < 0 ? errno : ENOSPC);
+                return false;
+            }
+            put += wrote;
+        }
+        size_ += static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+int InputFile::ReadStream(char* buffer, int size) {
+    if (size <= 0) return 0;
+    if (served_ == size_ && !ReadMore(static_cast<std::size_t>(size))) return streamFailure_.empty() ? 0 : -1;
+    const std::size_t want = std::min(static_cast<std::size_t>(size), size_ - served_);
+    for (;;) {
+        const ssize_t got = pread(fd_, buffer, want, static_cast<off_t>(served_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            streamFailure_ = "The template from " + where_ + " cannot be read back from memory";
+            return -1;
+        }
+        served_ += static_cast<std::size_t>(got);
+        return static_cast<int>(got);
+    }
+}
+
 InputFile::~InputFile() {
     if (fd_ >= 0) close(fd_);
 }
@@ -47,7 +117,10 @@ void InputFile::Fail(const AnsiString& reason) {
     RaiseParseError(fileName_, reason);
 }
 
-std::string InputFile::Head(std::size_t size) const {
+std::string InputFile::Head(std::size_t size) {
+    if (IsStream())
+        while (size_ < size && ReadMore(size - size_)) {
+        }
     std::string head(size, '\0');
     std::size_t got = 0;
     while (got < size) {

@@ -328,6 +328,9 @@ public:
     virtual ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const = 0;
     // The file's name for the error, empty for the stored text.
     virtual WideString URL() const = 0;
+    // Why the bytes could not all be read, when they could not, in the
+    // locale's code page; empty otherwise.
+    virtual AnsiString ReadFailure() const { return AnsiString(); }
 };
 
 class TextInput : public ParseInput {
@@ -349,17 +352,31 @@ private:
 
 class FileInput : public ParseInput {
 public:
-    explicit FileInput(const InputFile& file) : file_(file) {}
+    explicit FileInput(InputFile& file) : file_(file) {}
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
-        return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
+        if (!file_.IsStream()) return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
+        // A stream is parsed as it arrives; once the parse has failed,
+        // nothing more is read of it (libxml2 would read on to its end).
+        struct Reading {
+            InputFile& file;
+            xmlParserCtxtPtr ctxt;
+        } reading{file_, ctxt};
+        return xmlCtxtReadIO(
+            ctxt,
+            [](void* context, char* buffer, int size) {
+                auto& r = *static_cast<Reading*>(context);
+                return r.ctxt->wellFormed ? r.file.ReadStream(buffer, size) : 0;
+            },
+            nullptr, &reading, nullptr, nullptr, options);
     }
+    AnsiString ReadFailure() const override { return file_.StreamFailure(); }
     ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const override {
         return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), position);
     }
     WideString URL() const override { return file_.FileName(); }
 
 private:
-    const InputFile& file_;
+    InputFile& file_;
 };
 
 // The error's line from the input: where the parser's offset misses the
@@ -414,6 +431,10 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         if (state.outOfMemory) {
             memory.FreeDocument(doc);
             throw EXMLDocError("Out of memory: the document could not be parsed");
+        }
+        if (const AnsiString unread = from.ReadFailure(); !unread.empty()) {
+            memory.FreeDocument(doc);
+            throw EXMLDocError(unread);
         }
         // libxml2 takes a NUL byte behind the document element for the end of
         // the input and reports success; what follows it would be lost.
@@ -482,7 +503,7 @@ std::string EncodingKey(std::string_view name) {
 // than the mark's is an error naming both. A UTF-16 mark agrees with UTF-16
 // of its byte order and (as libxml2 reads it) UTF-8, and a little-endian
 // one also UCS-2.
-void RequireMarkAgreesWithDeclaration(const InputFile& file) {
+void RequireMarkAgreesWithDeclaration(InputFile& file) {
     const std::string head = file.Head(1024);
     const char* mark = nullptr;
     std::vector<std::string_view> agreeing;
@@ -539,7 +560,7 @@ ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& m
     return parsed;
 }
 
-ParsedDocument ParseFile(const InputFile& file, bool keepBlanks, TreeMemory& memory) {
+ParsedDocument ParseFile(InputFile& file, bool keepBlanks, TreeMemory& memory) {
     RequireMarkAgreesWithDeclaration(file);
     return Parse(FileInput(file), keepBlanks, memory);
 }

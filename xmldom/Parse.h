@@ -22,7 +22,8 @@ struct ParsedDocument {
 // encoding it declares is kept as the document's, for saving, and must be
 // one that libxml2 knows.
 ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& memory);
-// The file, decoded as its bytes and declaration say.
-ParsedDocument ParseFile(const InputFile& file, bool keepBlanks, TreeMemory& memory);
+// The file, decoded as its bytes and declaration say; a stream as it
+// arrives.
+ParsedDocument ParseFile(InputFile& file, bool keepBlanks, TreeMemory& memory);
 
 }  // namespace xmldom

@@ -28,6 +28,13 @@ public:
 
     bool Active() const;
     void SetActive(bool active);
+    // Opens the document from the bytes that fd reads (a pipe, a terminal,
+    // a file), parsed as they arrive, at most 1 GiB of them: as opening
+    // reads its file, but whatever the stored text and FileName hold, which
+    // stay as they are; closing empties the stored text, as for a file. An
+    // open document is closed first. A parse error names the source
+    // shownAs and ends the read; fd stays the caller's.
+    void LoadFromStream(int fd, const WideString& shownAs);
 
     // The stored text, as lines of 8-bit text; made anew from the tree while
     // the document is open and changed. Callers may fill it before opening.

@@ -46,6 +46,61 @@ struct TXMLDocument::Impl {
         tree->Owner().changeCount = nullptr;
         tree.reset();
     }
+    // Opens a new tree: from the stream that *stream reads, named shownAs,
+    // when there is one; else from the stored text, the file or nothing.
+    void Open(const int* stream, const WideString& shownAs) {
+        if (vendor != u"MSXML")
+            throw EXMLDocError(Format("No DOM vendor answers to the name \"%s\"; the one vendor is \"MSXML\"",
+                                      WideToAnsi(vendor).c_str()));
+        xmldom::EnsureParserReady();
+        const bool keepBlanks = (parseOptions & poPreserveWhiteSpace) != 0;
+
+        auto memory = std::make_unique<xmldom::TreeMemory>();
+        xmldom::ParsedDocument parsed;
+        TreeOrigin from = TreeOrigin::Nothing;
+        std::size_t sourceBytes = 0;
+        if (stream || (xml.Count() == 0 && !fileName.empty())) {
+            std::optional<xmldom::InputFile> file;
+            if (stream)
+                file.emplace(shownAs, *stream);
+            else
+                file.emplace(fileName, DriveMappedPath(fileName));
+            parsed = xmldom::ParseFile(*file, keepBlanks, *memory);
+            sourceBytes = file->Size();
+            from = TreeOrigin::File;
+        } else if (xml.Count() > 0) {
+            const std::string text = WideToUtf8(AnsiToWide(xml.Text()));
+            parsed = xmldom::ParseText(text, keepBlanks, *memory);
+            sourceBytes = text.size();
+            from = TreeOrigin::StoredText;
+        } else {
+            const xmldom::TreeMemory::Use use(*memory);
+            parsed.doc = xmlNewDoc(xmldom::AsXmlChars("1.0"));
+            if (!parsed.doc) throw EXMLDocError("Out of memory: no document could be created");
+        }
+        xmlDocPtr doc = parsed.doc;
+        // A parsed tree shows its XML declaration when the text had one;
+        // libxml2 marks its absence with standalone -1.
+        const bool hasDeclaration = from != TreeOrigin::Nothing && doc->standalone != -1;
+        try {
+            tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration, sourceBytes);
+        } catch (...) {
+            if (memory) memory->FreeDocument(doc);
+            throw;
+        }
+        // Room for the page at once: frames and line breaks make it larger
+        // than the source. Untouched room costs no memory.
+        tree->SetSaveSizeHint(2 * sourceBytes + 4096);
+        xmldom::OwnerLink& link = tree->Owner();
+        link.options = options;
+        link.beforeNodeChange = &beforeNodeChange;
+        link.changeCount = &changeCount;
+        origin = from;
+        changeCount = 0;
+        producedAt = from == TreeOrigin::StoredText ? std::optional<unsigned>(0) : std::nullopt;
+        linesFromTree = false;
+    }
+
     OpenTree& RequireOpen() {
         if (!tree) throw EXMLDocError("No active document");
         return *tree;
@@ -85,52 +140,12 @@ void TXMLDocument::SetActive(bool active) {
         return;
     }
     if (d.tree) return;
-    if (d.vendor != u"MSXML")
-        throw EXMLDocError(Format("No DOM vendor answers to the name \"%s\"; the one vendor is \"MSXML\"",
-                                  WideToAnsi(d.vendor).c_str()));
-    xmldom::EnsureParserReady();
-    const bool keepBlanks = (d.parseOptions & poPreserveWhiteSpace) != 0;
+    d.Open(nullptr, WideString());
+}
 
-    auto memory = std::make_unique<xmldom::TreeMemory>();
-    xmldom::ParsedDocument parsed;
-    TreeOrigin origin = TreeOrigin::Nothing;
-    std::size_t sourceBytes = 0;
-    if (d.xml.Count() > 0) {
-        const std::string text = WideToUtf8(AnsiToWide(d.xml.Text()));
-        parsed = xmldom::ParseText(text, keepBlanks, *memory);
-        sourceBytes = text.size();
-        origin = TreeOrigin::StoredText;
-    } else if (!d.fileName.empty()) {
-        const xmldom::InputFile file(d.fileName, DriveMappedPath(d.fileName));
-        parsed = xmldom::ParseFile(file, keepBlanks, *memory);
-        sourceBytes = file.Size();
-        origin = TreeOrigin::File;
-    } else {
-        const xmldom::TreeMemory::Use use(*memory);
-        parsed.doc = xmlNewDoc(xmldom::AsXmlChars("1.0"));
-        if (!parsed.doc) throw EXMLDocError("Out of memory: no document could be created");
-    }
-    xmlDocPtr doc = parsed.doc;
-    // A parsed tree shows its XML declaration when the text had one; libxml2
-    // marks its absence with standalone -1.
-    const bool hasDeclaration = origin != TreeOrigin::Nothing && doc->standalone != -1;
-    try {
-        d.tree = std::make_shared<OpenTree>(std::move(memory), doc, hasDeclaration, sourceBytes);
-    } catch (...) {
-        if (memory) memory->FreeDocument(doc);
-        throw;
-    }
-    // Room for the page at once: frames and line breaks make it larger than
-    // the source. Untouched room costs no memory.
-    d.tree->SetSaveSizeHint(2 * sourceBytes + 4096);
-    xmldom::OwnerLink& link = d.tree->Owner();
-    link.options = d.options;
-    link.beforeNodeChange = &d.beforeNodeChange;
-    link.changeCount = &d.changeCount;
-    d.origin = origin;
-    d.changeCount = 0;
-    d.producedAt = origin == TreeOrigin::StoredText ? std::optional<unsigned>(0) : std::nullopt;
-    d.linesFromTree = false;
+void TXMLDocument::LoadFromStream(int fd, const WideString& shownAs) {
+    SetActive(false);
+    impl_->Open(&fd, shownAs);
 }
 
 TStrings& TXMLDocument::XML() {

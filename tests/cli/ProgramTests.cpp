@@ -313,6 +313,15 @@ TEST_F(Scratch, AnOutputFileEndedWhileItIsWrittenLeavesNothingBehind) {
     EXPECT_EQ(ReadWholeFile(output), "old");
 }
 
+// stdin is parsed as it arrives: one that never ends but with an error
+// ends at the error.
+TEST(Program, AnEndlessStdinEndsAtItsFirstError) {
+    const ProgramRun run = RunProgram({Program, "--run", "render", "-"}, {.env = Headless(), .stdinPath = "/dev/zero"});
+    EXPECT_EQ(run.status, "exit status 1");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("-:1:1: error: ", 0), 0u) << run.err;
+}
+
 // -o naming the file that stdin reads is refused, as -o naming the
 // template is: the page would take the template's place.
 TEST_F(Scratch, AnOutputFileThatIsTheTemplateReadFromStdinIsRefused) {
