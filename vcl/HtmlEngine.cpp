@@ -28,7 +28,7 @@ void ReportPageProcessEnd(QWebEnginePage::RenderProcessTerminationStatus status,
         case QWebEnginePage::CrashedTerminationStatus: how = "crashed"; break;
         case QWebEnginePage::KilledTerminationStatus: how = "was killed"; break;
     }
-    std::cerr << ProgramTitle() << ": The HTML view's page process " << (how ? how : "ended") << " (exit code "
+    std::cerr << ProgramName << ": The HTML view's page process " << (how ? how : "ended") << " (exit code "
               << exitCode << "); the view stays empty until it is given the next page" << std::endl;
 }
 
