@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
@@ -55,6 +60,16 @@ protected:
         Link("loop", root / "loop");
         Link("sub/deep/../../a.txt", root / "downup");
         ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+        // Names that are never served, and links that lead to them.
+        fs::create_directories(root / ".git");
+        Write(root / ".env", "API_KEY=1");
+        Write(root / ".git/config", "G");
+        Write(root / "id_rsa", "K");
+        Write(root / "sub/server.KEY", "K");
+        Write(root / "cert.pem", "K");
+        Link(".env", root / "env.txt");
+        Link(".git", root / "git");
+        Link("id_rsa", root / "key.txt");
         folder = TServedFolder(root.string());
         ASSERT_TRUE(folder.Serves());
     }
@@ -116,6 +131,15 @@ TEST_F(Site, ServesItsFilesAndRefusesEveryWayOut) {
         {"dot", std::nullopt},
         {"fifo", std::nullopt},
         {"missing.txt", std::nullopt},
+        // Hidden names and keys, named or through a link.
+        {".env", std::nullopt},
+        {".git/config", std::nullopt},
+        {"id_rsa", std::nullopt},
+        {"sub/server.KEY", std::nullopt},
+        {"cert.pem", std::nullopt},
+        {"env.txt", std::nullopt},
+        {"git/config", std::nullopt},
+        {"key.txt", std::nullopt},
         {"a.txt/b", std::nullopt},
     };
     for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {
@@ -123,6 +147,27 @@ TEST_F(Site, ServesItsFilesAndRefusesEveryWayOut) {
             SCOPED_TRACE((resolver == Resolver::Kernel ? "kernel: \"" : "walk: \"") + c.path + "\"");
             EXPECT_EQ(Served(c.path, resolver), c.served);
         }
+    }
+}
+
+// A FIFO is never opened: a writer waiting for its reader keeps waiting.
+TEST_F(Site, AFifoIsNeverOpened) {
+    for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {
+        SCOPED_TRACE(resolver == Resolver::Kernel ? "kernel" : "walk");
+        std::atomic<bool> released{false};
+        std::thread writer([&] {
+            const int fd = open((root / "fifo").c_str(), O_WRONLY);
+            released = true;
+            if (fd >= 0) close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Served("fifo", resolver), std::nullopt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(released) << "the FIFO was opened";
+        // The test's own reader lets the writer go.
+        const int reader = open((root / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (reader >= 0) close(reader);
     }
 }
 
@@ -140,7 +185,18 @@ TEST_F(Site, TheFolderOpenedStaysTheOneServed) {
 // The rules, followed on paths by name: a path's own names are never empty,
 // "." or ".."; links are followed as the system follows them, but none may
 // be absolute or lead above the folder at any step; only a regular file is
-// served.
+// served, and none whose names, as the path gives them or as the folders
+// and file reached are named, begin with '.', nor a key's.
+bool KeyName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* end : {".pem", ".key", ".crt", ".p12", ".pfx", ".kdbx"})
+        if (name.size() >= std::strlen(end) && name.compare(name.size() - std::strlen(end), std::string::npos, end) == 0)
+            return true;
+    for (const char* start : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
+        if (name.rfind(start, 0) == 0) return true;
+    return false;
+}
+
 std::optional<fs::path> Model(const fs::path& root, const std::string& path) {
     auto split = [](const std::string& text) {
         std::vector<std::string> names;
@@ -152,7 +208,8 @@ std::optional<fs::path> Model(const fs::path& root, const std::string& path) {
     };
     const std::vector<std::string> names = split(path);
     for (const std::string& n : names)
-        if (n.empty() || n == "." || n == ".." || n.find('\0') != std::string::npos) return std::nullopt;
+        if (n.empty() || n[0] == '.' || n.find('\0') != std::string::npos) return std::nullopt;
+    if (KeyName(names.back())) return std::nullopt;
     std::deque<std::string> todo(names.begin(), names.end());
     std::vector<std::string> at;
     int links = 0;
@@ -182,7 +239,9 @@ std::optional<fs::path> Model(const fs::path& root, const std::string& path) {
             todo.insert(todo.begin(), more.begin(), more.end());
             continue;
         }
-        if (todo.empty()) return fs::is_regular_file(status) ? std::optional<fs::path>(here) : std::nullopt;
+        if (name[0] == '.') return std::nullopt;
+        if (todo.empty())
+            return fs::is_regular_file(status) && !KeyName(name) ? std::optional<fs::path>(here) : std::nullopt;
         if (!fs::is_directory(status)) return std::nullopt;
         at.push_back(name);
     }
@@ -193,7 +252,8 @@ TEST_F(Site, RandomPathsAreServedAsTheRulesSay) {
     const char* const names[] = {"a.txt", "sub",    "deep",   "b.txt", "c.txt",  "up",   "in",
                                  "dirlink", "slashlink", "dot", "out", "outdir", "backin", "abs",
                                  "loop",  "downup", "fifo",   "emptydir", "missing", "secret.txt", "site",
-                                 ".",     "..",     ""};
+                                 ".",     "..",     "",      ".env",   ".git",   "config", "id_rsa", "server.KEY",
+                                 "cert.pem", "env.txt", "git", "key.txt"};
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(names) - 1);

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <deque>
+#include <string_view>
 #include <vector>
+
+#include "rtl/SysUtils.h"
 
 namespace {
 
-constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Found without being opened: its type and place are read first.
+constexpr int FindFlags = O_PATH | O_CLOEXEC;
 // As the system's own resolution counts the links it follows.
 constexpr int MaxLinks = 40;
 
@@ -29,28 +34,14 @@ std::vector<std::string> Names(std::string_view path) {
     }
 }
 
-// The descriptor when it is a regular file, else -1 (and it is closed).
-int RegularOnly(int fd) {
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    // Reading a regular file never waits in any case; the flag only kept
-    // the opening of anything else from waiting.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 // The system's resolution beneath the folder; -2 where the system has none.
 int OpenByKernel(int folder, const std::string& path) {
     open_how how{};
-    how.flags = ReadFlags;
+    how.flags = FindFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
     if (fd < 0) return errno == ENOSYS || errno == EPERM ? -2 : -1;
-    return RegularOnly(static_cast<int>(fd));
+    return static_cast<int>(fd);
 }
 
 // The folders from the served one down to the one a walk has reached.
@@ -107,7 +98,7 @@ int OpenByWalk(int folder, const std::vector<std::string>& names) {
             todo.insert(todo.begin(), more.begin(), more.end());
             continue;
         }
-        if (todo.empty()) return RegularOnly(openat(folders.Top(), name.c_str(), ReadFlags | O_NOFOLLOW));
+        if (todo.empty()) return openat(folders.Top(), name.c_str(), FindFlags | O_NOFOLLOW);
         if (!S_ISDIR(st.st_mode)) return -1;
         const int next = openat(folders.Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) return -1;
@@ -116,7 +107,72 @@ int OpenByWalk(int folder, const std::vector<std::string>& names) {
     return -1;
 }
 
+// Where a descriptor's file stands now, as the system names it.
+std::string PathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t length = readlink(link, path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::string();
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+// The found file opened for reading when it may be served: a regular file
+// (read from its descriptor, so that a FIFO or a device is never opened)
+// whose place below the folder passes through no name that is never
+// served. Closes found.
+int OpenFound(int folder, int found) {
+    if (found < 0) return -1;
+    struct stat st {};
+    const bool regular = fstat(found, &st) == 0 && S_ISREG(st.st_mode);
+    const std::string top = PathOf(folder), file = PathOf(found);
+    int fd = -1;
+    if (regular && !top.empty() && file.size() > top.size() + 1 && file.compare(0, top.size(), top) == 0 &&
+        (top == "/" || file[top.size()] == '/')) {
+        bool allowed = true;
+        const std::string_view below = std::string_view(file).substr(top == "/" ? 1 : top.size() + 1);
+        for (std::size_t start = 0; allowed && start <= below.size();) {
+            const std::size_t slash = below.find('/', start);
+            const std::string_view name = below.substr(start, slash == std::string_view::npos ? slash : slash - start);
+            allowed = !TServedFolder::NeverServed(name, slash == std::string_view::npos);
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+        if (allowed) {
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", found);
+            // Reading a regular file never waits; the flag only keeps the
+            // opening from waiting should the file have changed its kind.
+            fd = open(link, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            struct stat opened {};
+            if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+                            !S_ISREG(opened.st_mode))) {
+                close(fd);
+                fd = -1;
+            }
+            if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+    }
+    close(found);
+    return fd;
+}
+
+bool EndsWithAscii(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && SameTextAscii(text.substr(text.size() - end.size()), end);
+}
+
 }  // namespace
+
+bool TServedFolder::NeverServed(std::string_view name, bool file) {
+    if (!name.empty() && name.front() == '.') return true;
+    if (!file) return false;
+    for (const std::string_view key : {".pem", ".key", ".crt", ".p12", ".pfx", ".kdbx"})
+        if (EndsWithAscii(name, key)) return true;
+    for (const std::string_view key : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
+        if (name.size() >= key.size() && SameTextAscii(name.substr(0, key.size()), key)) return true;
+    return false;
+}
 
 TServedFolder::TServedFolder(const std::string& path)
     : folder_(path.empty() ? -1 : open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), path_(path) {}
@@ -143,12 +199,13 @@ int TServedFolder::Open(std::string_view path, TResolver resolver) const {
     if (folder_ < 0 || path.find('\0') != std::string_view::npos) return -1;
     const std::vector<std::string> names = Names(path);
     // The path itself names files by their names alone: no "." or "..",
-    // nothing empty, so nothing that would be a folder or lead above one.
-    for (const std::string& name : names)
-        if (name.empty() || name == "." || name == "..") return -1;
+    // nothing empty, so nothing that would be a folder or lead above one;
+    // and no name that is never served.
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i].empty() || NeverServed(names[i], i + 1 == names.size())) return -1;
     if (resolver == TResolver::Kernel) {
-        const int fd = OpenByKernel(folder_, std::string(path));
-        if (fd != -2) return fd;
+        const int found = OpenByKernel(folder_, std::string(path));
+        if (found != -2) return OpenFound(folder_, found);
     }
-    return OpenByWalk(folder_, names);
+    return OpenFound(folder_, OpenByWalk(folder_, names));
 }

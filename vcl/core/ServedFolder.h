@@ -2,7 +2,11 @@
 // folder: the regular files in it and in the folders below it, read-only,
 // and nothing else of the machine. A name is never ".." or ".", no symbolic
 // link leads out of the folder (not even on its way back in), no absolute
-// link is followed, and a folder is never listed.
+// link is followed, and a folder is never listed. Never served either is a
+// file whose place in the folder, as the path names it or as its links
+// lead, passes through a name that begins with '.' (.env, .git/config), or
+// whose name is that of a key or secret (NeverServed). A file's kind is
+// read before it is opened: a FIFO or a device is never opened.
 #pragma once
 
 #include <string>
@@ -27,6 +31,11 @@ public:
     TServedFolder& operator=(const TServedFolder&) = delete;
 
     bool Serves() const { return folder_ >= 0; }
+
+    // A name that is never served: one that begins with '.', and for a
+    // file a key's or a secret's, *.pem, *.key, *.crt, *.p12, *.pfx, *.kdbx,
+    // id_rsa*, id_dsa*, id_ecdsa*, id_ed25519* (letters in any case).
+    static bool NeverServed(std::string_view name, bool file);
     const std::string& Path() const { return path_; }
 
     // Opens the file at path, its names separated by '/', for reading.
