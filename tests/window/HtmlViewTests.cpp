@@ -8,6 +8,7 @@
 #include <random>
 
 #include "rtl/CodePage.h"
+#include "rtl/SysUtils.h"
 #include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/window/WindowTestSupport.h"
@@ -281,7 +282,7 @@ TEST_F(HtmlView, ADocumentTheViewNoLongerShowsRefusesWrites) {
 }
 
 TEST_F(HtmlView, APageProcessThatCrashesIsSaidOnStderrAndTheNextPageShows) {
-    const std::string line = Application->Title() +
+    const std::string line = std::string(ProgramName) +
                              ": The HTML view's page process crashed (exit code 11); the view stays empty until it "
                              "is given the next page\n";
     {
