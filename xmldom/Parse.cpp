@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include "rtl/SysUtils.h"
+#include "xmldom/AttributeBound.h"
 #include "xmldom/InputFile.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/NodeRules.h"
@@ -331,12 +332,15 @@ public:
     // Why the bytes could not all be read, when they could not, in the
     // locale's code page; empty otherwise.
     virtual AnsiString ReadFailure() const { return AnsiString(); }
+    // The bound on attributes that the bytes passed on their way.
+    virtual const AttributeBound& Bound() const = 0;
 };
 
 class TextInput : public ParseInput {
 public:
     explicit TextInput(const std::string& utf8) : utf8_(utf8) {}
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
+        if (!bound_.Take(utf8_)) return nullptr;
         // The text is UTF-8 whatever its declaration says.
         return xmlCtxtReadMemory(ctxt, utf8_.data(), static_cast<int>(utf8_.size()), nullptr, "UTF-8",
                                  options | XML_PARSE_IGNORE_ENC);
@@ -345,38 +349,55 @@ public:
         return SourceLineOf(utf8_, position);
     }
     WideString URL() const override { return WideString(); }
+    const AttributeBound& Bound() const override { return bound_; }
 
 private:
     const std::string& utf8_;
+    mutable AttributeBound bound_;
 };
 
 class FileInput : public ParseInput {
 public:
     explicit FileInput(InputFile& file) : file_(file) {}
+    // The bytes go to the parser as they are read, each piece past the
+    // bound on attributes first; a stream, once the parse has failed, is
+    // read no further (libxml2 would read on to its end).
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
-        if (!file_.IsStream()) return xmlCtxtReadFd(ctxt, file_.Fd(), file_.Path().c_str(), nullptr, options);
-        // A stream is parsed as it arrives; once the parse has failed,
-        // nothing more is read of it (libxml2 would read on to its end).
         struct Reading {
-            InputFile& file;
+            const FileInput& input;
             xmlParserCtxtPtr ctxt;
-        } reading{file_, ctxt};
+        } reading{*this, ctxt};
         return xmlCtxtReadIO(
             ctxt,
             [](void* context, char* buffer, int size) {
                 auto& r = *static_cast<Reading*>(context);
-                return r.ctxt->wellFormed ? r.file.ReadStream(buffer, size) : 0;
+                InputFile& file = r.input.file_;
+                int got;
+                if (file.IsStream()) {
+                    got = r.ctxt->wellFormed ? file.ReadStream(buffer, size) : 0;
+                } else {
+                    ssize_t read;
+                    do {
+                        read = ::read(file.Fd(), buffer, static_cast<std::size_t>(size));
+                    } while (read < 0 && errno == EINTR);
+                    got = static_cast<int>(read);
+                }
+                if (got > 0 && !r.input.bound_.Take(std::string_view(buffer, static_cast<std::size_t>(got))))
+                    return -1;
+                return got;
             },
-            nullptr, &reading, nullptr, nullptr, options);
+            nullptr, &reading, file_.IsStream() ? nullptr : file_.Path().c_str(), nullptr, options);
     }
     AnsiString ReadFailure() const override { return file_.StreamFailure(); }
     ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const override {
         return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), position);
     }
     WideString URL() const override { return file_.FileName(); }
+    const AttributeBound& Bound() const override { return bound_; }
 
 private:
     InputFile& file_;
+    mutable AttributeBound bound_;
 };
 
 // The error's line from the input: where the parser's offset misses the
@@ -439,7 +460,10 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         // libxml2 takes a NUL byte behind the document element for the end of
         // the input and reports success; what follows it would be lost.
         const xmlParserInputPtr input = ctxt->input;
-        if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
+        if (from.Bound().Exceeded()) {
+            // Found before the parser read the start tag.
+            failure = Failure{from.Bound().Reason(), ErrorPosition::At(from.Bound().Line()), CurrentEncoding(ctxt)};
+        } else if (doc && ctxt->wellFormed && input && input->cur && input->end && input->cur < input->end && *input->cur == 0) {
             failure = Failure{"Char 0x0 out of allowed range", PositionOf(state), CurrentEncoding(ctxt)};
         } else if (doc && ctxt->wellFormed &&
                    (ctxt->nsWellFormed || (state.namespaceWarning && !state.firstNamespace))) {
