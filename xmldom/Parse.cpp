@@ -361,34 +361,29 @@ public:
     explicit FileInput(InputFile& file) : file_(file) {}
     // The bytes go to the parser as they are read, each piece past the
     // bound on attributes first; a stream, once the parse has failed, is
-    // read no further (libxml2 would read on to its end).
+    // read no further (libxml2 would read on to its end). UTF-32 comes
+    // decoded into UTF-8, which the parser is told it is.
     xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
         struct Reading {
             const FileInput& input;
             xmlParserCtxtPtr ctxt;
         } reading{*this, ctxt};
+        const bool utf32 = file_.IsUtf32();
         return xmlCtxtReadIO(
             ctxt,
             [](void* context, char* buffer, int size) {
                 auto& r = *static_cast<Reading*>(context);
                 InputFile& file = r.input.file_;
-                int got;
-                if (file.IsStream()) {
-                    got = r.ctxt->wellFormed ? file.ReadStream(buffer, size) : 0;
-                } else {
-                    ssize_t read;
-                    do {
-                        read = ::read(file.Fd(), buffer, static_cast<std::size_t>(size));
-                    } while (read < 0 && errno == EINTR);
-                    got = static_cast<int>(read);
-                }
+                if (file.IsStream() && !r.ctxt->wellFormed) return 0;
+                const int got = file.ReadForParser(buffer, size);
                 if (got > 0 && !r.input.bound_.Take(std::string_view(buffer, static_cast<std::size_t>(got))))
                     return -1;
                 return got;
             },
-            nullptr, &reading, file_.IsStream() ? nullptr : file_.Path().c_str(), nullptr, options);
+            nullptr, &reading, file_.IsStream() ? nullptr : file_.Path().c_str(), utf32 ? "UTF-8" : nullptr,
+            utf32 ? options | XML_PARSE_IGNORE_ENC : options);
     }
-    AnsiString ReadFailure() const override { return file_.StreamFailure(); }
+    AnsiString ReadFailure() const override { return file_.ReadFailure(); }
     ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const override {
         return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), position);
     }
@@ -532,7 +527,20 @@ void RequireMarkAgreesWithDeclaration(InputFile& file) {
     const char* mark = nullptr;
     std::vector<std::string_view> agreeing;
     std::string declarationText;  // the start of the file behind the mark, as ASCII
-    if (head.starts_with("\xEF\xBB\xBF")) {
+    if (file.IsUtf32()) {
+        // UTF-32, marked or not: behind a mark, the declaration's bytes one
+        // character each.
+        mark = file.Utf32Name();
+        const bool big = file.Units() == InputFile::TUnits::Utf32BE;
+        agreeing = {"utf32", big ? "utf32be" : "utf32le", "ucs4", "iso10646ucs4", "utf8"};
+        for (std::size_t at = 0; at + 3 < head.size(); at += 4) {
+            const auto low = static_cast<unsigned char>(head[big ? at + 3 : at]);
+            const bool zero = big ? (head[at] == 0 && head[at + 1] == 0 && head[at + 2] == 0)
+                                  : (head[at + 1] == 0 && head[at + 2] == 0 && head[at + 3] == 0);
+            if (at == 0 && !zero) continue;  // the mark
+            declarationText += zero && low < 0x80 ? static_cast<char>(low) : '\x80';
+        }
+    } else if (head.starts_with("\xEF\xBB\xBF")) {
         mark = "UTF-8";
         agreeing = {"utf8"};
         declarationText = head.substr(3);
@@ -554,8 +562,12 @@ void RequireMarkAgreesWithDeclaration(InputFile& file) {
     const std::string key = EncodingKey(*declared);
     for (const std::string_view agrees : agreeing)
         if (key == agrees) return;
-    RaiseParseErrorUtf8(file.FileName(),
-                        "The document is labelled " + *declared + " but begins with a byte-order mark of " + mark, 1,
+    const std::string why = file.IsUtf32() && !head.starts_with(file.Units() == InputFile::TUnits::Utf32BE
+                                                                     ? std::string_view("\0\0\xFE\xFF", 4)
+                                                                     : std::string_view("\xFF\xFE\0\0", 4))
+                                ? std::string(" but is written in ") + mark
+                                : std::string(" but begins with a byte-order mark of ") + mark;
+    RaiseParseErrorUtf8(file.FileName(), "The document is labelled " + *declared + why, 1,
                         file.SourceLineOf(std::strcmp(mark, "UTF-8") == 0 ? nullptr : mark, ErrorPosition::At(1)));
 }
 
@@ -586,7 +598,18 @@ ParsedDocument ParseText(const std::string& utf8, bool keepBlanks, TreeMemory& m
 
 ParsedDocument ParseFile(InputFile& file, bool keepBlanks, TreeMemory& memory) {
     RequireMarkAgreesWithDeclaration(file);
-    return Parse(FileInput(file), keepBlanks, memory);
+    ParsedDocument parsed = Parse(FileInput(file), keepBlanks, memory);
+    if (!file.IsUtf32()) return parsed;
+    // Read as UTF-8, the document keeps the encoding it declares, which is
+    // saved as a wide one is: in UTF-8 instead.
+    xmlDocPtr doc = parsed.doc;
+    const TreeMemory::Use use(memory);
+    xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = nullptr;
+    if (doc->standalone == -1) return parsed;
+    if (const auto declared = DeclaredEncoding(file.DecodedHead(1024)))
+        doc->encoding = xmlStrdup(AsXmlChars(*declared));
+    return parsed;
 }
 
 }  // namespace xmldom
