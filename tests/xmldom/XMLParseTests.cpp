@@ -564,7 +564,7 @@ TEST(FuzzFindings, NulBytesBehindTheDocumentElementOfAStoredText) {
     TXMLDocument doc;
     doc.XML().SetText(FixtureBytes("fuzz/utf7-declaration-nul-after-root.xml"));
     const Parts parts = Split(ParseErrorOf(doc));
-    EXPECT_EQ(parts.reason, "Char 0x0 out of allowed range");
+    EXPECT_EQ(parts.reason, "A NUL character (0x0), which no XML text may hold");
     EXPECT_EQ(parts.line, 3);
 }
 
