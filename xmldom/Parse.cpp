@@ -202,8 +202,8 @@ std::string InOurWords(const ParseState& state, const xmlError& error) {
     const xmlParserInputPtr input = ctxt ? ctxt->input : nullptr;
     const bool atNul = input && input->cur && input->end && input->cur < input->end && *input->cur == 0;
     if (message.starts_with("Excessive depth in document"))
-        return "Elements are nested deeper than " + std::to_string(xmlParserMaxDepth) +
-               " levels, the most a document may have";
+        return "Elements are nested to a depth of more than " + std::to_string(xmlParserMaxDepth) +
+               ", the most a document may have";
     if (message.find("huge text node") != std::string::npos)
         return "A huge text node: a text longer than " + std::to_string(XML_MAX_TEXT_LENGTH) +
                " characters without markup";
@@ -212,7 +212,7 @@ std::string InOurWords(const ParseState& state, const xmlError& error) {
     if (error.code == XML_ERR_ENTITY_LOOP) {
         const std::string looped = EntityInALoop(ctxt ? ctxt->myDoc : nullptr);
         if (!looped.empty()) return "The entity " + looped + " refers to itself, by way of other entities or not";
-        return "The entities expand to more than ten times the document's size, the most a document may hold";
+        return "The entity references expand to more than ten times the document's size, the most a document may hold";
     }
     if (message.starts_with("Char 0x0 out of allowed range") || (atNul && message.starts_with("Premature end of data")))
         return "A NUL character (0x0), which no XML text may hold";

@@ -26,11 +26,11 @@ TEST(Reasons, AreTheProgramsWhereLibxmlSpeaksOfItself) {
         const char* reason;
     } cases[] = {
         {"nested too deep", "<r>" + [] { std::string s; for (int i = 0; i < 300; ++i) s += "<a>"; return s; }(),
-         "Elements are nested deeper than 256 levels, the most a document may have"},
+         "Elements are nested to a depth of more than 256, the most a document may have"},
         {"entities expanded too far in an attribute", Amplified("<r a=\"&f;\"/>"),
-         "The entities expand to more than ten times the document's size, the most a document may hold"},
+         "The entity references expand to more than ten times the document's size, the most a document may hold"},
         {"entities expanded too far in text", Amplified("<r>&f;</r>"),
-         "The entities expand to more than ten times the document's size, the most a document may hold"},
+         "The entity references expand to more than ten times the document's size, the most a document may hold"},
         {"an entity that refers to itself", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>\n<r a=\"&a;\"/>",
          "The entity a refers to itself, by way of other entities or not"},
         {"a NUL byte in text", std::string("<r>\0</r>", 8), "A NUL character (0x0), which no XML text may hold"},
