@@ -64,6 +64,9 @@ constexpr Option Options[] = {
                           "without TEMPLATE the main window opens, as a desktop's\n"
                           "menu starts it",
      [](StartOptions& o, std::string_view) { o.preview = true; }},
+    {"--network", "", "", "let pages load from the network; by default no request of\n"
+                          "a page leaves the machine",
+     [](StartOptions& o, std::string_view) { o.network = true; }},
     {"--run", "", "COMMAND", "run one button's command without a window and print\n"
                              "what the window would show; an error goes to stderr,\n"
                              "exit status 1",
@@ -121,8 +124,8 @@ std::vector<HelpEntry> MakeHelpTable() {
 
 AnsiString MakeUsage() {
     AnsiString usage =
-        "Usage: workbench [--verbose] [--watch] [TEMPLATE]\n"
-        "       workbench [--verbose] --preview TEMPLATE\n"
+        "Usage: workbench [--verbose] [--network] [--watch] [TEMPLATE]\n"
+        "       workbench [--verbose] [--network] --preview TEMPLATE\n"
         "       workbench --run COMMAND [-o FILE] [TEMPLATE]\n"
         "       workbench --help | --version\n"
         "\n"
@@ -197,6 +200,9 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
         throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
     if (options.preview && run)
         throw ECommandLineError("--preview opens a window; --run prints once and ends: give one of them");
+    if (options.network && run)
+        throw ECommandLineError("--network lets the window's pages load from the network; --run shows no page: "
+                                "give one of them");
     if (options.watch && options.preview)
         throw ECommandLineError("--preview renders its template again on every save; --watch does so in the main "
                                 "window: give one of them");

@@ -1,8 +1,8 @@
 // The program's command line, and the one setting it reads from the
 // environment.
 //
-//   workbench [--verbose] [--watch] [TEMPLATE]     opens the window
-//   workbench [--verbose] --preview TEMPLATE       opens the preview of TEMPLATE
+//   workbench [--verbose] [--network] [--watch] [TEMPLATE]  opens the window
+//   workbench [--verbose] [--network] --preview TEMPLATE    opens the preview
 //   workbench --run COMMAND [-o FILE] [TEMPLATE]   runs one command, no window
 //   workbench --help | --version
 //
@@ -27,6 +27,8 @@ struct StartOptions {
     TStartAction action = TStartAction::Window;
     bool verbose = false;
     bool watch = false;
+    // Pages may load from the network.
+    bool network = false;
     // The preview window in place of the main window, when there is a
     // TEMPLATE to preview.
     bool preview = false;
@@ -51,9 +53,10 @@ public:
 // WORKBENCH_VERBOSE (null when it is not set). --help and --version end the
 // reading where they stand. Raises ECommandLineError for an unknown option or
 // command, an option without its value, a second TEMPLATE or an empty one,
-// --watch or --preview with --run, --watch with --preview, -o without --run
-// render, a TEMPLATE with another command of --run, "-" without --run, or a
-// value of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the
+// --watch, --preview or --network with --run, --watch with --preview, -o
+// without --run
+// render, a TEMPLATE with another command of --run, "-" without --run, or
+// a value of WORKBENCH_VERBOSE other than 1, 0 or nothing. "--" ends the
 // options.
 StartOptions ReadStartOptions(int argc, const char* const* argv, const char* verboseVariable);
 

@@ -11,7 +11,7 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
     static int toolkitArgc = 1;
     static char* toolkitArgv[] = {programName, nullptr};
     try {
-        PrepareHtmlEngine();
+        PrepareHtmlEngine(options.network);
         RegisterStandardClasses();
         Application->Initialize(toolkitArgc, toolkitArgv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
         if (options.preview && templateFileName) {

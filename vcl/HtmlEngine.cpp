@@ -37,17 +37,23 @@ void ReportPageProcessEnd(QWebEnginePage::RenderProcessTerminationStatus status,
 // The written documents' scheme must be known to the engine before the
 // toolkit starts, and so must the shared contexts; the engine's sandbox
 // cannot run as root.
-void HtmlEngine::Prepare() {
+void HtmlEngine::Prepare(bool network) {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
     PageScheme::Register();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    NetworkGate::SetAllowed(network);
+    if (const QByteArray flags = NetworkGate::Flags(); !flags.isEmpty()) {
+        const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", given.isEmpty() ? flags : given + ' ' + flags);
+    }
 }
 
 HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
-    : profile_(new QWebEngineProfile(&host)),
+    : gate_([this](const std::string& url) { Refused(url); }),
+      profile_(new QWebEngineProfile(&host)),
       scheme_([this](const QByteArray& page) { return hold_.Reader(page); }),
       view_(new QWebEngineView(&host)),
       hold_(host, *view_,
@@ -61,6 +67,7 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     host.setBackgroundRole(QPalette::Base);
     host.setFocusPolicy(Qt::StrongFocus);
     profile_->installUrlSchemeHandler(PageScheme::Name, &scheme_);
+    profile_->setUrlRequestInterceptor(&gate_);
     auto* page = new ViewPage(profile_, view_, dialogs);
     view_->setPage(page);
     host.setFocusProxy(view_);
@@ -91,6 +98,7 @@ HtmlEngine::~HtmlEngine() {
 }
 
 void HtmlEngine::Load(const QUrl& url) {
+    if (requested_.empty()) refused_ = 0;
     requested_.push_back(url);
     busy_ = true;
     view_->load(url);
@@ -138,8 +146,20 @@ bool HtmlEngine::Asked(const QUrl& url) const {
 }
 
 void HtmlEngine::Idle() {
+    const bool asked = !requested_.empty();
     requested_.clear();
     busy_ = false;
     watchdog_.Stop();
     hold_.End();
+    if (asked && refused_ > 0 && !onRefused_) {
+        std::cerr << ProgramName << ": The page asked for " << refused_ << (refused_ == 1 ? " address" : " addresses")
+                  << " of the network, not loaded: pages load nothing from the network unless the program is "
+                     "started with --network"
+                  << std::endl;
+    }
+}
+
+void HtmlEngine::Refused(const std::string& url) {
+    ++refused_;
+    if (onRefused_) onRefused_(url);
 }

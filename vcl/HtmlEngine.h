@@ -9,6 +9,7 @@
 
 #include "vcl/HungPageWatchdog.h"
 #include "vcl/LargePageHold.h"
+#include "vcl/NetworkGate.h"
 #include "vcl/PageScheme.h"
 #include "vcl/ScrollKeeper.h"
 
@@ -38,11 +39,16 @@ class QWidget;
 // that the engine was given comes into the view; a page that goes elsewhere
 // by itself keeps its count.
 //
+// A page reaches the network only where the program lets it (NetworkGate):
+// each address refused goes to the handler set for them, or without one,
+// their number is said on stderr in one line once the page has loaded.
+//
 // Prepare runs once, before the toolkit starts. The engine's end deletes the
 // view, with its page, and then the profile; the log must outlive it.
 class HtmlEngine {
 public:
-    static void Prepare();
+    // network: pages may load from the network.
+    static void Prepare(bool network);
 
     HtmlEngine(QWidget& host, PageDialogLog& dialogs);
     ~HtmlEngine();
@@ -55,6 +61,7 @@ public:
     // empty), in place of the page before, whatever its size.
     void Show(QByteArray page, const std::string& file);
     bool Busy() const { return busy_; }
+    void SetOnNetworkRefused(NetworkGate::Refused handler) { onRefused_ = std::move(handler); }
 
     QWebEngineView& View() const { return *view_; }
     // The page written last, as the engine is served it; empty before the
@@ -67,7 +74,12 @@ private:
     void LoadingChanged(const QWebEngineLoadingInfo& info);
     bool Asked(const QUrl& url) const;
     void Idle();
+    void Refused(const std::string& url);
 
+    NetworkGate::Refused onRefused_;
+    // The addresses refused since the engine was last given a page.
+    int refused_ = 0;
+    NetworkGate gate_;
     // Off the record: cache, cookies and storage in memory only.
     QWebEngineProfile* profile_;
     // Outlives the profile, in which it is installed.

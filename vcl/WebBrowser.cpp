@@ -13,7 +13,7 @@
 #include "vcl/PageDialogLog.h"
 #include "vcl/core/FormBinder.h"
 
-void PrepareHtmlEngine() { HtmlEngine::Prepare(); }
+void PrepareHtmlEngine(bool network) { HtmlEngine::Prepare(network); }
 
 struct TWebBrowser::Impl : IWebBrowser2, std::enable_shared_from_this<Impl> {
     PageDialogLog dialogs{TWebBrowser::MaxLoggedDialogs, TWebBrowser::MaxDialogText};
@@ -194,6 +194,10 @@ HtmlEngine& TWebBrowser::Engine() const { return *impl_->engine; }
 bool TWebBrowser::Busy() const { return impl_->engine->Busy(); }
 
 void TWebBrowser::SetDialogLog(TStrings* lines) { impl_->dialogs.SetLines(lines); }
+
+void TWebBrowser::SetOnNetworkRefused(std::function<void(const std::string& url)> handler) {
+    impl_->engine->SetOnNetworkRefused(std::move(handler));
+}
 
 const TComponentClass& RegisterWebBrowserClass() {
     static TComponentClass& registered = []() -> TComponentClass& {

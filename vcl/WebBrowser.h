@@ -20,6 +20,7 @@
 // log when the view has one. A page that is left is always let go.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,12 @@ public:
     // A dialog's text is cut to this many characters in its line.
     static constexpr int MaxDialogText = 300;
 
+    // Pages reach the network only where the program was started with
+    // --network (PrepareHtmlEngine): handler gets each address refused, as
+    // the page asks for it. None (the default): the number a page asked for
+    // is said on stderr in one line once it has loaded.
+    void SetOnNetworkRefused(std::function<void(const std::string& url)> handler);
+
     // The engine behind the view (vcl/HtmlEngine.h), for the library's own
     // sources.
     HtmlEngine& Engine() const;
@@ -62,7 +69,9 @@ private:
 
 // Prepares the HTML engine for the views: once, at the start of a program
 // that shows one, before TApplication::Initialize starts the toolkit.
-void PrepareHtmlEngine();
+// network: pages may load from the network; by default no request of a page
+// leaves the machine.
+void PrepareHtmlEngine(bool network = false);
 
 // Registers TWebBrowser with its persisted control state, which it reads and
 // leaves alone; runs once.

@@ -7,11 +7,20 @@
 // on the screen is read from its pixels.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
 #include "tests/desktop/DesktopSupport.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TemplateSite.h"
 
 namespace {
@@ -251,6 +260,107 @@ TEST_F(Live, TheDesktopEntryOpensTheFileInThePreview) {
     }
     Start(arguments, PreviewTitle);
     EXPECT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+}
+
+// A server on the loopback that counts the connections made to it, and
+// answers each with an empty page.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 64) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] {
+            while (!stop_) {
+                pollfd ready{listener_, POLLIN, 0};
+                if (poll(&ready, 1, 50) <= 0) continue;
+                const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                ++connections_;
+                char request[512];
+                pollfd readable{connection, POLLIN, 0};
+                if (poll(&readable, 1, 500) > 0) (void)!read(connection, request, sizeof request);
+                const char reply[] = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+                (void)!write(connection, reply, sizeof reply - 1);
+                close(connection);
+            }
+        });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        if (accepting_.joinable()) accepting_.join();
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    int Connections() const { return connections_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread accepting_;
+};
+
+// A page that tries every way it has to reach the server: a style sheet,
+// a script, pictures, a frame, a preconnection, XMLHttpRequest, fetch, a
+// beacon, a WebSocket and a form; then it turns its corner green.
+std::string ReachingPage(int port) {
+    const std::string at = "http://127.0.0.1:" + std::to_string(port);
+    return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>net</title>\n"
+           "<link rel=\"stylesheet\" href=\"" + at + "/css\"/><link rel=\"preconnect\" href=\"" + at + "/\"/>\n"
+           "<link rel=\"dns-prefetch\" href=\"http://prefetched.example/\"/>\n"
+           "<script src=\"" + at + "/script\"></script></head>\n"
+           "<body style=\"margin: 0\"><img src=\"" + at + "/img\"/><iframe src=\"" + at + "/frame\"></iframe>\n"
+           "<form id=\"f\" method=\"post\" action=\"" + at + "/form\"><input name=\"a\" value=\"1\"/></form>\n"
+           "<div id=\"done\" style=\"position: fixed; left: 0; top: 0; width: 100px; height: 100px; "
+           "background: rgb(255, 255, 0)\"></div>\n"
+           "<script><![CDATA[\n"
+           "try { new WebSocket('ws://127.0.0.1:" + std::to_string(port) + "/ws'); } catch (e) {}\n"
+           "try { navigator.sendBeacon('" + at + "/beacon', 'x'); } catch (e) {}\n"
+           "try { var x = new XMLHttpRequest(); x.open('GET', '" + at + "/xhr'); x.send(); } catch (e) {}\n"
+           "fetch('" + at + "/fetch').catch(function () {});\n"
+           "new Image().src = '" + at + "/image';\n"
+           "setTimeout(function () {\n"
+           "  document.getElementById('done').style.background = 'rgb(0, 200, 0)';\n"
+           "  document.getElementById('f').submit();\n"
+           "}, 500);\n"
+           "]]></script></body></html>\n";
+}
+
+TEST_F(Live, NothingOfAPageLeavesTheMachineUnlessAsked) {
+    LoopbackServer server;
+    ASSERT_GT(server.Port(), 0);
+    ScratchFolder folder;
+    const std::filesystem::path file = folder.path / "t.htm";
+    std::ofstream(file) << ReachingPage(server.Port());
+
+    Start({"--preview", file.string()}, PreviewTitle);
+    ASSERT_TRUE(Shows(50, 50, 0x00C800)) << "the page's script did not run: " << At(50, 50);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server.Connections(), 0) << "a request left";
+    x->Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
+    EXPECT_EQ(Describe(program->Status()), "exit status 0");
+    // Said on stderr, with the way to allow it.
+    const std::string err = ReadFile(user.Err());
+    EXPECT_NE(err.find("not loaded: pages load nothing from the network unless the program is started with "
+                       "--network"),
+              std::string::npos)
+        << err;
+
+    // Asked for, the page reaches the server, so that the check above means
+    // what it says.
+    Start({"--network", "--preview", file.string()}, PreviewTitle);
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 8; }, 30s)) << server.Connections() << " connections";
+    x->Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
 }
 
 }  // namespace
