@@ -200,8 +200,9 @@ TEST_F(Installed, TheDesktopEntryIsValidAndOpensAFileWithTheInstalledProgram) {
     // The path quoted, its '%' doubled; %f: the file to open, in the preview.
     EXPECT_NE(text.find("\nExec=\"" + root.string() + "/my prefix 50%%/bin/workbench\" --preview %f\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=workbench\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("text/html;"), std::string::npos) << text;
-    EXPECT_NE(text.find("application/xhtml+xml;"), std::string::npos) << text;
+    // The types of templates, and no other: it takes no XML file that is
+    // no template.
+    EXPECT_NE(text.find("\nMimeType=application/xhtml+xml;text/html;\n"), std::string::npos) << text;
 }
 
 TEST_F(Installed, TheIconIsAnSvgDocument) {
