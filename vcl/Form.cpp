@@ -169,29 +169,61 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 
 void TForm::ApplyGeometry() {
     // The stored size is the outer one; the frame's size is known once the
-    // native window exists, and again once it is shown.
+    // native window exists, and again once a window manager has framed it.
     window_->winId();
     const QMargins m = window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+    appliedMargins_[0] = m.left();
+    appliedMargins_[1] = m.top();
+    appliedMargins_[2] = m.right();
+    appliedMargins_[3] = m.bottom();
     int left = left_;
     int top = top_;
     int width = width_;
     int height = height_;
-    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-    if (position_ == poScreenCenter && screen) {
+    if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+        // Whole on the screen, frame included, at any size and scale: made
+        // smaller only where it cannot fit, and centred, or moved the least
+        // distance that makes it fit.
         const QRect free = screen->availableGeometry();
         width = std::min(width, free.width());
         height = std::min(height, free.height());
-        left = free.x() + (free.width() - width) / 2;
-        top = free.y() + (free.height() - height) / 2;
+        if (position_ == poScreenCenter) {
+            left = free.x() + (free.width() - width) / 2;
+            top = free.y() + (free.height() - height) / 2;
+        } else {
+            left = std::clamp(left, free.x(), free.x() + free.width() - width);
+            top = std::clamp(top, free.y(), free.y() + free.height() - height);
+        }
     }
     window_->resize(std::max(1, width - m.left() - m.right()), std::max(1, height - m.top() - m.bottom()));
     window_->move(left, top);
+    placedLeft_ = left;
+    placedTop_ = top;
 }
 
 void TForm::WindowShown() {
     if (shownOnce_) return;
     shownOnce_ = true;
+    // A window manager frames the window a little after it is shown: the
+    // geometry is applied again with the frame once its margins are known,
+    // for a second at most, and never once the user has moved it.
+    auto* settle = new QTimer(window_);
+    settle->setInterval(50);
+    QObject::connect(settle, &QTimer::timeout, window_, [this, settle, looks = 0]() mutable {
+        const QMargins m = window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+        // A window manager may take the place given for the client's own and
+        // put the frame around it: that is no move of the user's.
+        const QPoint at = window_->pos();
+        const bool moved = at != QPoint(placedLeft_, placedTop_) &&
+                           at != QPoint(placedLeft_ - m.left(), placedTop_ - m.top());
+        const bool framed = m.left() != appliedMargins_[0] || m.top() != appliedMargins_[1] ||
+                            m.right() != appliedMargins_[2] || m.bottom() != appliedMargins_[3];
+        if (framed && !moved) ApplyGeometry();
+        if (moved || ++looks >= 20) settle->deleteLater();
+        if (moved || looks >= 20) settle->stop();
+    });
     QTimer::singleShot(0, window_, [this] { ApplyGeometry(); });
+    settle->start();
 }
 
 void TForm::WindowClosed() {

@@ -126,6 +126,10 @@ private:
     TDropFilesEvent onDropFiles_;
     std::unique_ptr<TDropTarget> dropTarget_;
     bool shownOnce_ = false;
+    // The frame's margins that the geometry was last applied with, and the
+    // place it was given.
+    int appliedMargins_[4] = {0, 0, 0, 0};
+    int placedLeft_ = 0, placedTop_ = 0;
     // Set by the application on its main form: closing it ends the run.
     bool endsRun_ = false;
 };

@@ -69,10 +69,11 @@ protected:
     // Starts the program with arguments, and waits until the window titled
     // title is on the screen.
     void Start(const std::vector<std::string>& arguments, const std::string& title,
-               XServer* display = nullptr) {
+               XServer* display = nullptr, const std::vector<std::string>& moreEnv = {}) {
         XServer* on = display ? display : server;
         std::vector<std::string> env = user.Environment("C.UTF-8", true);
         env.push_back("DISPLAY=" + on->Display());
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         std::vector<std::string> argv = {WORKBENCH_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         program.emplace(argv, env, user.Out(), user.Err());
@@ -260,6 +261,48 @@ TEST_F(Live, TheDesktopEntryOpensTheFileInThePreview) {
     }
     Start(arguments, PreviewTitle);
     EXPECT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
+}
+
+// Both windows open whole on the screen, frame included, under a window
+// manager that draws one: on a small screen, and at twice the scale on a
+// screen that the main window's stored size does not fit.
+TEST_F(Live, BothWindowsOpenWholeOnTheScreenUnderAWindowManager) {
+    const struct {
+        const char* screen;
+        const char* scale;
+    } screens[] = {{"1366x768", "1"}, {"1600x1000", "2"}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(std::string(s.screen) + " at scale " + s.scale);
+        XServer own(s.screen);
+        ASSERT_FALSE(own.Display().empty()) << "no X server";
+        const WindowManager manager(own.Display(), user.Home());
+        ASSERT_TRUE(manager.Started()) << "openbox is missing; scripts/setup installs it";
+        XClient screen(own.Display());
+        ASSERT_TRUE(WaitFor([&] { return screen.WindowManagerRuns(); }, 30s)) << "the window manager did not start";
+        const auto [width, height] = screen.ScreenSize();
+        TemplateSite site;
+        for (const bool preview : {true, false}) {
+            SCOPED_TRACE(preview ? "the preview" : "the main window");
+            const std::string title = preview ? PreviewTitle : "Form2";
+            std::vector<std::string> arguments;
+            if (preview) arguments = {"--preview", site.file.string()};
+            Start(arguments, title, &own, {std::string("QT_SCALE_FACTOR=") + s.scale});
+            std::optional<XClient::Rect> frame;
+            auto whole = [&] {
+                frame = x->Frame(*window);
+                return frame && frame->x >= 0 && frame->y >= 0 &&
+                       frame->x + frame->width <= width && frame->y + frame->height <= height &&
+                       frame->height > x->Size(*window).value_or(std::make_pair(0, 0)).second;
+            };
+            EXPECT_TRUE(WaitFor(whole, 10s) || whole())
+                << "the frame is at " << (frame ? frame->x : -1) << "," << (frame ? frame->y : -1) << ", "
+                << (frame ? frame->width : -1) << "x" << (frame ? frame->height : -1) << " on a " << width << "x"
+                << height << " screen";
+            x->Close(*window);
+            ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
+            EXPECT_EQ(Describe(program->Status()), "exit status 0");
+        }
+    }
 }
 
 // A server on the loopback that counts the connections made to it, and

@@ -70,6 +70,39 @@ private:
     std::string display_;
 };
 
+// A window manager on a display, for as long as the object lives: one that
+// draws a frame with a title bar around each window (openbox), as a
+// desktop does.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display, const std::string& home) {
+        const std::string displayVariable = "DISPLAY=" + display;
+        const std::string homeVariable = "HOME=" + home;
+        char* env[] = {const_cast<char*>(displayVariable.c_str()), const_cast<char*>(homeVariable.c_str()),
+                       const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"openbox", nullptr};
+        if (posix_spawnp(&pid_, "openbox", &actions, nullptr, const_cast<char**>(argv), env) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A client connection to an X server, to find, look at and close
 // the program's window as a user (or a window manager) would.
 class XClient {
@@ -84,29 +117,47 @@ public:
     XClient& operator=(const XClient&) = delete;
     bool Connected() const { return root_ != 0; }
 
-    // A top-level window on the screen whose title is title.
+    // A top-level window on the screen whose title is title: a child of the
+    // root, or under a window manager a child of its frame.
     std::optional<xcb_window_t> FindShown(const std::string& title) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return std::nullopt;
-        std::optional<xcb_window_t> found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-            if (Title(children[i]) == title && Viewable(children[i])) found = children[i];
-        }
-        free(tree);
-        return found;
+        const std::vector<xcb_window_t> found = Shown(title);
+        if (found.empty()) return std::nullopt;
+        return found.front();
     }
 
     // How many top-level windows on the screen have that title.
-    int CountShown(const std::string& title) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return 0;
-        int count = 0;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-            if (Title(children[i]) == title && Viewable(children[i])) ++count;
-        free(tree);
-        return count;
+    int CountShown(const std::string& title) { return static_cast<int>(Shown(title).size()); }
+
+    // Whether a window manager manages the screen.
+    bool WindowManagerRuns() { return !Values32(root_, "_NET_SUPPORTING_WM_CHECK", 1).empty(); }
+    // The screen's size.
+    std::pair<int, int> ScreenSize() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        return {screen->width_in_pixels, screen->height_in_pixels};
+    }
+
+    // The window's frame, as a window manager draws it around the window
+    // (the window itself where none does): its place and size on the screen.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Rect> Frame(xcb_window_t window) {
+        xcb_window_t top = window;
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr);
+            if (!tree) return std::nullopt;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == root_ || parent == 0) break;
+            top = parent;
+        }
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr);
+        if (!geometry) return std::nullopt;
+        const Rect frame{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                         geometry->height + 2 * geometry->border_width};
+        free(geometry);
+        return frame;
     }
 
     // How many colours the window shows: one or two before it is painted,
@@ -290,6 +341,31 @@ private:
             if (set) return title;
         }
         return {};
+    }
+    // The viewable windows titled title among the root's children and, one
+    // level down, their children (a window manager's frames hold the
+    // windows).
+    std::vector<xcb_window_t> Shown(const std::string& title) {
+        std::vector<xcb_window_t> found;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (!Viewable(children[i])) continue;
+            if (Title(children[i]) == title) {
+                found.push_back(children[i]);
+                continue;
+            }
+            xcb_query_tree_reply_t* inner =
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, children[i]), nullptr);
+            if (!inner) continue;
+            const xcb_window_t* grandchildren = xcb_query_tree_children(inner);
+            for (int j = 0; j < xcb_query_tree_children_length(inner); ++j)
+                if (Viewable(grandchildren[j]) && Title(grandchildren[j]) == title) found.push_back(grandchildren[j]);
+            free(inner);
+        }
+        free(tree);
+        return found;
     }
     bool Viewable(xcb_window_t window) {
         xcb_get_window_attributes_reply_t* reply =
