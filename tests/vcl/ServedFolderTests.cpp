@@ -150,6 +150,31 @@ TEST_F(Site, ServesItsFilesAndRefusesEveryWayOut) {
     }
 }
 
+// What becomes of a path: served, missing, or refused.
+TEST_F(Site, SaysWhetherAFileIsMissingOrRefused) {
+    using Outcome = TServedFolder::TOutcome;
+    const struct {
+        const char* path;
+        Outcome outcome;
+    } cases[] = {
+        {"a.txt", Outcome::Served},     {"sub/b.txt", Outcome::Served}, {"missing.txt", Outcome::Missing},
+        {"sub/none.txt", Outcome::Missing}, {"none/none.txt", Outcome::Missing}, {"a.txt/b", Outcome::Missing},
+        {".env", Outcome::Refused},     {"env.txt", Outcome::Refused}, {"id_rsa", Outcome::Refused},
+        {"out", Outcome::Refused},      {"abs", Outcome::Refused},     {"fifo", Outcome::Refused},
+        {"sub", Outcome::Refused},      {"../secret.txt", Outcome::Refused},
+    };
+    for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(resolver == Resolver::Kernel ? "kernel: " : "walk: ") + c.path);
+            Outcome outcome = Outcome::Served;
+            const int fd = folder.Open(c.path, outcome, resolver);
+            EXPECT_EQ(outcome, c.outcome);
+            EXPECT_EQ(fd >= 0, c.outcome == Outcome::Served);
+            if (fd >= 0) close(fd);
+        }
+    }
+}
+
 // A FIFO is never opened: a writer waiting for its reader keeps waiting.
 TEST_F(Site, AFifoIsNeverOpened) {
     for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {

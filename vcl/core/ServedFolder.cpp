@@ -34,13 +34,22 @@ std::vector<std::string> Names(std::string_view path) {
     }
 }
 
+using TOutcome = TServedFolder::TOutcome;
+
+// Why a lookup that failed with error found nothing to serve.
+TOutcome FailureOf(int error) { return error == ENOENT || error == ENOTDIR ? TOutcome::Missing : TOutcome::Refused; }
+
 // The system's resolution beneath the folder; -2 where the system has none.
-int OpenByKernel(int folder, const std::string& path) {
+int OpenByKernel(int folder, const std::string& path, TOutcome& outcome) {
     open_how how{};
     how.flags = FindFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
-    if (fd < 0) return errno == ENOSYS || errno == EPERM ? -2 : -1;
+    if (fd < 0) {
+        if (errno == ENOSYS || errno == EPERM) return -2;
+        outcome = FailureOf(errno);
+        return -1;
+    }
     return static_cast<int>(fd);
 }
 
@@ -66,7 +75,8 @@ private:
     std::vector<int> below_;
 };
 
-int OpenByWalk(int folder, const std::vector<std::string>& names) {
+int OpenByWalk(int folder, const std::vector<std::string>& names, TOutcome& outcome) {
+    outcome = TOutcome::Refused;
     FolderStack folders(folder);
     std::deque<std::string> todo(names.begin(), names.end());
     int links = 0;
@@ -86,7 +96,10 @@ int OpenByWalk(int folder, const std::vector<std::string>& names) {
             continue;
         }
         struct stat st {};
-        if (fstatat(folders.Top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+        if (fstatat(folders.Top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            outcome = FailureOf(errno);
+            return -1;
+        }
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks) return -1;
             std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
@@ -99,7 +112,10 @@ int OpenByWalk(int folder, const std::vector<std::string>& names) {
             continue;
         }
         if (todo.empty()) return openat(folders.Top(), name.c_str(), FindFlags | O_NOFOLLOW);
-        if (!S_ISDIR(st.st_mode)) return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            outcome = TOutcome::Missing;  // a file where a folder would be
+            return -1;
+        }
         const int next = openat(folders.Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) return -1;
         folders.Down(next);
@@ -122,8 +138,9 @@ std::string PathOf(int fd) {
 // (read from its descriptor, so that a FIFO or a device is never opened)
 // whose place below the folder passes through no name that is never
 // served. Closes found.
-int OpenFound(int folder, int found) {
+int OpenFound(int folder, int found, TOutcome& outcome) {
     if (found < 0) return -1;
+    outcome = TOutcome::Refused;
     struct stat st {};
     const bool regular = fstat(found, &st) == 0 && S_ISREG(st.st_mode);
     const std::string top = PathOf(folder), file = PathOf(found);
@@ -155,6 +172,7 @@ int OpenFound(int folder, int found) {
         }
     }
     close(found);
+    if (fd >= 0) outcome = TOutcome::Served;
     return fd;
 }
 
@@ -196,6 +214,12 @@ TServedFolder& TServedFolder::operator=(TServedFolder&& other) noexcept {
 }
 
 int TServedFolder::Open(std::string_view path, TResolver resolver) const {
+    TOutcome outcome;
+    return Open(path, outcome, resolver);
+}
+
+int TServedFolder::Open(std::string_view path, TOutcome& outcome, TResolver resolver) const {
+    outcome = TOutcome::Refused;
     if (folder_ < 0 || path.find('\0') != std::string_view::npos) return -1;
     const std::vector<std::string> names = Names(path);
     // The path itself names files by their names alone: no "." or "..",
@@ -204,8 +228,9 @@ int TServedFolder::Open(std::string_view path, TResolver resolver) const {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i].empty() || NeverServed(names[i], i + 1 == names.size())) return -1;
     if (resolver == TResolver::Kernel) {
-        const int found = OpenByKernel(folder_, std::string(path));
-        if (found != -2) return OpenFound(folder_, found);
+        const int found = OpenByKernel(folder_, std::string(path), outcome);
+        if (found != -2) return OpenFound(folder_, found, outcome);
     }
-    return OpenFound(folder_, OpenByWalk(folder_, names));
+    const int found = OpenByWalk(folder_, names, outcome);
+    return OpenFound(folder_, found, outcome);
 }

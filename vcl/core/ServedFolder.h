@@ -42,6 +42,10 @@ public:
     // Returns its descriptor, which the caller closes, or -1 when the path
     // is refused or names no regular file there.
     int Open(std::string_view path, TResolver resolver = TResolver::Kernel) const;
+    // The same, and what became of it: served, missing (no file of that
+    // path), or refused (one that is never served, or none at all).
+    enum class TOutcome { Served, Missing, Refused };
+    int Open(std::string_view path, TOutcome& outcome, TResolver resolver = TResolver::Kernel) const;
 
 private:
     int folder_ = -1;
