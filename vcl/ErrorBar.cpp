@@ -1,6 +1,8 @@
 #include "vcl/ErrorBar.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QtMath>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -106,6 +108,7 @@ public:
         heading = new QLabel(this);
         heading->setWordWrap(true);
         heading->setTextFormat(Qt::PlainText);
+        heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
         heading->setFocusPolicy(Qt::NoFocus);
         QPalette headingColours = heading->palette();
         headingColours.setColor(QPalette::WindowText, HeadingText);
@@ -114,22 +117,36 @@ public:
         bold.setBold(true);
         heading->setFont(bold);
         line = new SourceLine;
+        problems = new QLabel(this);
+        problems->setWordWrap(true);
+        problems->setTextFormat(Qt::PlainText);
+        problems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        problems->setFocusPolicy(Qt::NoFocus);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(Margin + 3, Margin, Margin, Margin);
         layout->setSpacing(Spacing);
         layout->addWidget(heading);
         layout->addWidget(line);
+        layout->addWidget(problems);
     }
 
     // The height that shows all of it at width.
     int HeightFor(int width) const {
-        int height = 2 * Margin + heading->heightForWidth(std::max(1, width - 2 * Margin - 3));
-        if (line->isVisibleTo(this)) height += Spacing + line->RowsHeight();
+        const int inner = std::max(1, width - 2 * Margin - 3);
+        int height = 2 * Margin;
+        int shown = 0;
+        for (QWidget* part : {static_cast<QWidget*>(heading), static_cast<QWidget*>(line),
+                              static_cast<QWidget*>(problems)}) {
+            if (!part->isVisibleTo(this)) continue;
+            height += (shown++ ? Spacing : 0) +
+                      (part == line ? this->line->RowsHeight() : static_cast<QLabel*>(part)->heightForWidth(inner));
+        }
         return height + 1;
     }
 
     QLabel* heading;
     SourceLine* line;
+    QLabel* problems;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -150,13 +167,12 @@ void TErrorBar::ShowError(const WideString& heading, const WideString& line, int
     heading_ = heading;
     line_ = line;
     markIndex_ = line.empty() ? -1 : markIndex;
-    if (ErrorBarWidget* bar = BarOf(*this)) {
-        bar->heading->setText(QString::fromStdU16String(heading));
-        bar->line->Set(QString::fromStdU16String(line), markIndex_);
-        bar->line->setVisible(!line.empty());
-    }
-    FitHeight();
-    SetVisible(true);
+    Update();
+}
+
+void TErrorBar::ShowProblems(const std::vector<WideString>& problems) {
+    problems_ = problems;
+    Update();
 }
 
 void TErrorBar::Clear() {
@@ -164,6 +180,46 @@ void TErrorBar::Clear() {
     heading_.clear();
     line_.clear();
     markIndex_ = -1;
+    problems_.clear();
+}
+
+void TErrorBar::Update() {
+    if (ErrorBarWidget* bar = BarOf(*this)) {
+        bar->heading->setText(QString::fromStdU16String(heading_));
+        bar->heading->setVisible(!heading_.empty());
+        bar->line->Set(QString::fromStdU16String(line_), markIndex_);
+        bar->line->setVisible(!line_.empty());
+        QString listed;
+        const std::size_t count = problems_.size();
+        if (count > 1) listed = QStringLiteral("%1 problems").arg(count);
+        if (count > static_cast<std::size_t>(MaxListed))
+            listed += QStringLiteral(", the %1 newest:").arg(MaxListed);
+        else if (count > 1)
+            listed += QLatin1Char(':');
+        for (std::size_t i = count > static_cast<std::size_t>(MaxListed) ? count - MaxListed : 0; i < count; ++i) {
+            if (!listed.isEmpty()) listed += QLatin1Char('\n');
+            listed += QString::fromStdU16String(problems_[i]);
+        }
+        bar->problems->setText(listed);
+        bar->problems->setVisible(!listed.isEmpty());
+    }
+    FitHeight();
+    SetVisible(!heading_.empty() || !problems_.empty());
+}
+
+WideString TErrorBar::SelectedText() const {
+    const ErrorBarWidget* bar = BarOf(*this);
+    if (!bar) return WideString();
+    for (const QLabel* label : {bar->heading, bar->problems})
+        if (label->isVisible() && label->hasSelectedText()) return label->selectedText().toStdU16String();
+    return WideString();
+}
+
+bool TErrorBar::CopySelection() const {
+    const WideString text = SelectedText();
+    if (text.empty()) return false;
+    QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
+    return true;
 }
 
 void TErrorBar::BoundsChanged() { FitHeight(); }

@@ -3,12 +3,14 @@
 // type its name gives it. For the library's sources only.
 #pragma once
 
+#include "vcl/core/ServedFolder.h"
+
 class QByteArray;
 class QWebEngineUrlRequestJob;
-class TServedFolder;
 
 // Answers the engine's request for the file at path in folder (its names
 // separated by '/', the bytes as the file system names them): the file's
 // bytes, read as the engine takes them, or "not found" for a path that the
-// folder refuses or that names no file there.
-void ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder, const QByteArray& path);
+// folder refuses or that names no file there. Returns what became of it.
+TServedFolder::TOutcome ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder,
+                                            const QByteArray& path);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <iostream>
@@ -12,7 +14,9 @@
 #include <utility>
 
 #include "rtl/SysUtils.h"
+#include "vcl/FindBar.h"
 #include "vcl/PageDialogLog.h"
+#include "vcl/ViewCommands.h"
 #include "vcl/ViewPage.h"
 
 namespace {
@@ -54,7 +58,16 @@ void HtmlEngine::Prepare(bool network) {
 HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     : gate_([this](const std::string& url) { Refused(url); }),
       profile_(new QWebEngineProfile(&host)),
-      scheme_([this](const QByteArray& page) { return hold_.Reader(page); }),
+      scheme_([this](const QByteArray& page) { return hold_.Reader(page); },
+              [this](const QByteArray& path, TServedFolder::TOutcome outcome) {
+                  if (!onFileUsed_) return;
+                  TPageFileUse use;
+                  use.path = path.toStdString();
+                  use.outcome = outcome == TServedFolder::TOutcome::Served    ? TPageFileUse::Served
+                                : outcome == TServedFolder::TOutcome::Missing ? TPageFileUse::Missing
+                                                                              : TPageFileUse::Refused;
+                  onFileUsed_(use);
+              }),
       view_(new QWebEngineView(&host)),
       hold_(host, *view_,
             LargePageHold::Loads{[this] { return scheme_.Url(); }, [this] { return !requested_.empty(); }}),
@@ -63,13 +76,25 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
           if (requested_.empty()) return std::nullopt;
           return requested_.back();
       }) {
+    commands_ = new ViewCommands(*view_);
+    findBar_ = new FindBar(*view_);
     host.setAutoFillBackground(true);
     host.setBackgroundRole(QPalette::Base);
     host.setFocusPolicy(Qt::StrongFocus);
     profile_->installUrlSchemeHandler(PageScheme::Name, &scheme_);
     profile_->setUrlRequestInterceptor(&gate_);
     auto* page = new ViewPage(profile_, view_, dialogs);
+    // The engine would ask the folder for an icon the page never named.
+    page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    page->SetOnScriptMessage(
+        [this](bool error, const QString& text, int line, const QUrl& source) { ScriptMessage(error, text, line, source); });
+    page->SetOnNavigation(
+        [this](const QUrl& url, bool mainFrame, bool linkClicked) { return Navigation(url, mainFrame, linkClicked); });
     view_->setPage(page);
+    // The zoom stays as it was set, whatever page comes.
+    QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this](bool) {
+        if (view_->zoomFactor() != zoom_) view_->setZoomFactor(zoom_);
+    });
     host.setFocusProxy(view_);
     QObject::connect(page, &QWebEnginePage::loadingChanged, view_,
                      [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
@@ -107,6 +132,8 @@ void HtmlEngine::Load(const QUrl& url) {
 
 void HtmlEngine::Show(QByteArray page, const std::string& file) {
     const bool wasBusy = busy_;
+    // The zoom as the user left it, a Ctrl+wheel's among them.
+    zoom_ = view_->zoomFactor();
     scheme_.Serve(std::move(page), file);
     // A document before it that is still loading is not waited for.
     hold_.Begin(scheme_.Page().size());
@@ -157,6 +184,98 @@ void HtmlEngine::Idle() {
                      "started with --network"
                   << std::endl;
     }
+}
+
+void HtmlEngine::ScriptMessage(bool error, const QString& text, int line, const QUrl& source) {
+    if (!onScriptMessage_) return;
+    TPageScriptMessage message;
+    message.error = error;
+    message.text = text.toStdString();
+    message.line = line;
+    if (scheme_.IsPage(source))
+        message.page = true;
+    else if (const std::optional<QByteArray> path = scheme_.FolderPath(source))
+        message.path = path->toStdString();
+    else
+        message.path = source.toString().toStdString();
+    onScriptMessage_(message);
+}
+
+bool HtmlEngine::Navigation(const QUrl& url, bool mainFrame, bool linkClicked) {
+    if (!onLink_ || Asked(url)) return true;
+    // A frame of the page shows what the page and its folder hold, and
+    // nothing of the network: an engine's error page in its place would be
+    // all it got.
+    if (!mainFrame) {
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String(PageScheme::Name) || scheme == QLatin1String("about") ||
+            scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+            return true;
+        if (!NetworkGate::Allowed()) Refused(url.toString(QUrl::FullyEncoded).toStdString());
+        return NetworkGate::Allowed() && scheme != QLatin1String("file");
+    }
+    // Within the page itself: an anchor, which scrolls.
+    if (scheme_.IsPage(url.adjusted(QUrl::RemoveFragment))) return true;
+    TPageLink link;
+    if (const std::optional<QByteArray> path = scheme_.FolderPath(url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery))) {
+        link.kind = TPageLink::FolderFile;
+        link.path = path->toStdString();
+        link.missing = scheme_.Outcome(*path) != TServedFolder::TOutcome::Served;
+        return onLink_(link) && !link.missing;
+    }
+    // Nothing outside the folder is ever loaded in the view: a link the
+    // user clicked goes to the handler, and anything else (a form, a
+    // script) stays where it is.
+    if (linkClicked) {
+        link.kind = TPageLink::Outside;
+        link.url = url.toString(QUrl::FullyEncoded).toStdString();
+        onLink_(link);
+    } else if (url.scheme() != QLatin1String(PageScheme::Name) && !NetworkGate::Allowed()) {
+        Refused(url.toString(QUrl::FullyEncoded).toStdString());
+    }
+    return false;
+}
+
+void HtmlEngine::SetCommands(TViewCommands commands) { commands_->Set(std::move(commands)); }
+
+void HtmlEngine::OpenFindBar() { findBar_->Open(); }
+
+void HtmlEngine::SetZoomFactor(double factor) {
+    zoom_ = std::clamp(factor, 0.25, 5.0);
+    view_->setZoomFactor(zoom_);
+}
+
+void HtmlEngine::FindText(const std::u16string& text, bool backward) {
+    view_->findText(QString::fromStdU16String(text), backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void HtmlEngine::SwapStyleSheet(const std::string& path, std::function<void(int swapped)> done) {
+    // Each link to the file, by a relative address or a root-relative one,
+    // gets a twin with an address of its own beside it; once the twin has
+    // loaded, the old link goes.
+    const QString script = QStringLiteral(R"((function (prefix, path, serial) {
+  var swapped = 0;
+  document.querySelectorAll('link[rel~="stylesheet"]').forEach(function (old) {
+    var at = new URL(old.href, location.href);
+    var name = decodeURIComponent(at.pathname);
+    if (name !== prefix + path && name !== '/' + path) return;
+    var twin = old.cloneNode(false);
+    at.search = '?v=' + serial;
+    twin.href = at.href;
+    twin.addEventListener('load', function () { old.remove(); }, {once: true});
+    twin.addEventListener('error', function () { old.remove(); }, {once: true});
+    old.after(twin);
+    ++swapped;
+  });
+  return swapped;
+})(%1, %2, %3))")
+                               .arg(QString::fromLatin1("'" + scheme_.Prefix() + "'"),
+                                    QStringLiteral("decodeURIComponent('%1')")
+                                        .arg(QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding())),
+                                    QString::number(++swaps_));
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [done](const QVariant& result) {
+        if (done) done(result.toInt());
+    });
 }
 
 void HtmlEngine::Refused(const std::string& url) {

@@ -10,10 +10,13 @@
 #include "vcl/HungPageWatchdog.h"
 #include "vcl/LargePageHold.h"
 #include "vcl/NetworkGate.h"
+#include "vcl/core/PageEvents.h"
 #include "vcl/PageScheme.h"
 #include "vcl/ScrollKeeper.h"
 
+class FindBar;
 class PageDialogLog;
+class ViewCommands;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -39,6 +42,11 @@ class QWidget;
 // that the engine was given comes into the view; a page that goes elsewhere
 // by itself keeps its count.
 //
+// What the page asks of its folder (PageScheme), what its scripts say
+// (ViewPage) and the links the user follows in it go to the handlers for
+// them, in the terms of vcl/core/PageEvents.h. A link to an address outside the
+// folder is never followed inside the view while a handler takes links.
+//
 // A page reaches the network only where the program lets it (NetworkGate):
 // each address refused goes to the handler set for them, or without one,
 // their number is said on stderr in one line once the page has loaded.
@@ -62,6 +70,29 @@ public:
     void Show(QByteArray page, const std::string& file);
     bool Busy() const { return busy_; }
     void SetOnNetworkRefused(NetworkGate::Refused handler) { onRefused_ = std::move(handler); }
+    void SetOnFileUsed(std::function<void(const TPageFileUse&)> handler) { onFileUsed_ = std::move(handler); }
+    void SetOnScriptMessage(std::function<void(const TPageScriptMessage&)> handler) {
+        onScriptMessage_ = std::move(handler);
+    }
+    // true: the view follows the link.
+    void SetOnLinkFollowed(std::function<bool(const TPageLink&)> handler) { onLink_ = std::move(handler); }
+
+    // The context menu's commands and the mouse's back and forward buttons
+    // (ViewCommands), and the find bar (FindBar).
+    void SetCommands(TViewCommands commands);
+    void OpenFindBar();
+
+    // The page's zoom, kept from one page to the next: 1 is 100%.
+    double ZoomFactor() const { return zoom_; }
+    void SetZoomFactor(double factor);
+    // Finds text in the page and marks it, the next match after the last one
+    // (or the one before); an empty text takes the marks away.
+    void FindText(const std::u16string& text, bool backward);
+    // Swaps the page's style sheets of the folder's file at path for the
+    // file as it is now, in place: the new one is loaded before the old one
+    // goes, so that the page is never drawn without it. done gets how many
+    // style sheets were swapped (0: the page links none of that file).
+    void SwapStyleSheet(const std::string& path, std::function<void(int swapped)> done);
 
     QWebEngineView& View() const { return *view_; }
     // The page written last, as the engine is served it; empty before the
@@ -75,8 +106,15 @@ private:
     bool Asked(const QUrl& url) const;
     void Idle();
     void Refused(const std::string& url);
+    void ScriptMessage(bool error, const QString& text, int line, const QUrl& source);
+    bool Navigation(const QUrl& url, bool mainFrame, bool linkClicked);
 
     NetworkGate::Refused onRefused_;
+    std::function<void(const TPageFileUse&)> onFileUsed_;
+    std::function<void(const TPageScriptMessage&)> onScriptMessage_;
+    std::function<bool(const TPageLink&)> onLink_;
+    double zoom_ = 1.0;
+    int swaps_ = 0;
     // The addresses refused since the engine was last given a page.
     int refused_ = 0;
     NetworkGate gate_;
@@ -86,6 +124,9 @@ private:
     PageScheme scheme_;
     QWebEngineView* view_;
     LargePageHold hold_;
+    // Both the view's children.
+    ViewCommands* commands_;
+    FindBar* findBar_;
     ScrollKeeper scroll_;
     HungPageWatchdog watchdog_;
     // The loads asked for since the engine was last idle, the one it waits

@@ -25,6 +25,11 @@ TKeyCode VirtualKeyOf(const QKeyEvent& event) {
         case Qt::Key_Down: return VK_DOWN;
         case Qt::Key_Insert: return VK_INSERT;
         case Qt::Key_Delete: return VK_DELETE;
+        case Qt::Key_Equal: return VK_OEM_PLUS;
+        case Qt::Key_Plus: return (event.modifiers() & Qt::KeypadModifier) ? VK_ADD : VK_OEM_PLUS;
+        case Qt::Key_Minus: return (event.modifiers() & Qt::KeypadModifier) ? VK_SUBTRACT : VK_OEM_MINUS;
+        case Qt::Key_Back: return VK_BROWSER_BACK;
+        case Qt::Key_Forward: return VK_BROWSER_FORWARD;
         default: return 0;
     }
 }

@@ -26,9 +26,16 @@ inline constexpr TKeyCode VK_RIGHT = 0x27;
 inline constexpr TKeyCode VK_DOWN = 0x28;
 inline constexpr TKeyCode VK_INSERT = 0x2D;
 inline constexpr TKeyCode VK_DELETE = 0x2E;
+inline constexpr TKeyCode VK_ADD = 0x6B;
+inline constexpr TKeyCode VK_SUBTRACT = 0x6D;
 inline constexpr TKeyCode VK_F1 = 0x70;
 inline constexpr TKeyCode VK_F5 = 0x74;
 inline constexpr TKeyCode VK_F12 = 0x7B;
+inline constexpr TKeyCode VK_BROWSER_BACK = 0xA6;
+inline constexpr TKeyCode VK_BROWSER_FORWARD = 0xA7;
+// The keys of '=' and '+', and of '-', beside the letters.
+inline constexpr TKeyCode VK_OEM_PLUS = 0xBB;
+inline constexpr TKeyCode VK_OEM_MINUS = 0xBD;
 
 enum TShiftStateFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;

@@ -1,5 +1,7 @@
 #include "vcl/PageScheme.h"
 
+#include <unistd.h>
+
 #include <QIODevice>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -17,7 +19,7 @@ void PageScheme::Register() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-PageScheme::PageScheme(Reader reader) : reader_(std::move(reader)) {}
+PageScheme::PageScheme(Reader reader, Used used) : reader_(std::move(reader)), used_(std::move(used)) {}
 
 void PageScheme::Serve(QByteArray page, const std::string& file) {
     page_ = std::move(page);
@@ -33,7 +35,7 @@ void PageScheme::Serve(QByteArray page, const std::string& file) {
 }
 
 void PageScheme::Readdress() {
-    prefix_ = "/" + QByteArray::number(++serial_) + "/";
+    prefix_ = "/.p" + QByteArray::number(++serial_) + "/";
     url_ = QUrl(QStringLiteral("%1://page/").arg(QLatin1String(Name)));
     url_.setPath(QString::fromLatin1(prefix_ + name_.toPercentEncoding()), QUrl::StrictMode);
 }
@@ -44,6 +46,27 @@ QByteArray PageScheme::PathBytes(const QUrl& url) {
 
 bool PageScheme::IsPage(const QUrl& url) const {
     return url.host() == url_.host() && PathBytes(url) == PathBytes(url_);
+}
+
+std::optional<QByteArray> PageScheme::FolderPath(const QUrl& url) const {
+    if (!folder_ || url.scheme() != QLatin1String(Name) || url.host() != url_.host() || IsPage(url)) return std::nullopt;
+    const QByteArray within = PathBytes(url);
+    // By a relative address of the page's, or by a root-relative one.
+    QByteArray path;
+    if (within.startsWith(prefix_))
+        path = within.mid(prefix_.size());
+    else if (within.startsWith('/') && !within.startsWith("/."))
+        path = within.mid(1);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+TServedFolder::TOutcome PageScheme::Outcome(const QByteArray& path) const {
+    TServedFolder::TOutcome outcome = TServedFolder::TOutcome::Missing;
+    if (!folder_) return outcome;
+    const int fd = folder_->Open(path.toStdString(), outcome);
+    if (fd >= 0) close(fd);
+    return outcome;
 }
 
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -59,12 +82,10 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
         return;
     }
-    if (folder_ && url.host() == url_.host()) {
-        const QByteArray within = PathBytes(url);
-        if (within.startsWith(prefix_)) {
-            ReplyWithFolderFile(*job, *folder_, within.mid(prefix_.size()));
-            return;
-        }
+    if (const std::optional<QByteArray> path = FolderPath(url)) {
+        const TServedFolder::TOutcome outcome = ReplyWithFolderFile(*job, *folder_, *path);
+        if (used_) used_(*path, outcome);
+        return;
     }
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
 }

@@ -19,7 +19,7 @@ class QIODevice;
 // above 2 MB; a request that it makes for an address of ours has no limit.
 //
 // Each page is served under an address of its own,
-// workbench://page/<serial>/<name>, and under no other:
+// workbench://page/.p<serial>/<name>, and under no other:
 //   - the one host keeps every page in one of the engine's page processes;
 //   - the serial is new with each Serve and each Readdress, so the engine
 //     asks for the page and its files anew each time, and an address given
@@ -29,10 +29,15 @@ class QIODevice;
 //     folder.
 //
 // Only a GET is answered: the page's address with the device that the
-// reader makes of the page's bytes; an address below "/<serial>/" with the
+// reader makes of the page's bytes; an address below "/.p<serial>/" with the
 // file at the rest of its path in the page's folder, read-only, from that
-// folder and below only (vcl/FolderFiles.h); any other with "not found".
-// Before the first Serve, nothing is found.
+// folder and below only (vcl/FolderFiles.h); an address of any other path
+// that begins with no '.' (a root-relative address of the page's, such as
+// "/style.css") with the file at that path, as a web server serves its
+// folder at "/"; any other with "not found". No name of a served file
+// begins with '.', so the two never meet. Before the first Serve, nothing
+// is found. Each file of the folder asked for is told to the handler of
+// uses, with what became of it.
 //
 // Register runs once, before the toolkit starts. The object is installed in
 // a profile, which it must outlive.
@@ -45,7 +50,10 @@ public:
     // The device that the engine reads the page's bytes from, made for one
     // request, which deletes it when it ends.
     using Reader = std::function<QIODevice*(const QByteArray& page)>;
-    explicit PageScheme(Reader reader);
+    // A file of the page's folder asked for: its path in the folder ('/'
+    // between names, the file system's bytes), and what became of it.
+    using Used = std::function<void(const QByteArray& path, TServedFolder::TOutcome outcome)>;
+    explicit PageScheme(Reader reader, Used used = nullptr);
 
     // Serves page (UTF-8) from now on, under a new address, as standing for
     // file (none: empty).
@@ -56,10 +64,16 @@ public:
     const QByteArray& Page() const { return page_; }
     const QUrl& Url() const { return url_; }
     // The start of the page's path, which its folder's files share:
-    // "/<serial>/".
+    // "/.p<serial>/".
     const QByteArray& Prefix() const { return prefix_; }
     // Whether url is the page's address, however the engine escapes it.
     bool IsPage(const QUrl& url) const;
+    // The path in the page's folder of a file that url names, by the page's
+    // relative addresses or root-relative ones; none for the page itself or
+    // for any other address.
+    std::optional<QByteArray> FolderPath(const QUrl& url) const;
+    // What would become of a request for the file at path of the folder.
+    TServedFolder::TOutcome Outcome(const QByteArray& path) const;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -69,6 +83,7 @@ private:
     static QByteArray PathBytes(const QUrl& url);
 
     Reader reader_;
+    Used used_;
     QByteArray page_;
     // The folder of the file that the page stands for.
     std::optional<TServedFolder> folder_;

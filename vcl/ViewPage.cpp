@@ -30,3 +30,18 @@ bool ViewPage::javaScriptPrompt(const QUrl&, const QString& text, const QString&
     dialogs_.Shown(PageDialog::Prompt, Utf16Of(text));
     return false;
 }
+
+void ViewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                        const QString& source) {
+    // The engine's own pages speak of the engine, not of the page.
+    if (level == InfoMessageLevel || !onScriptMessage_ || source.startsWith(QLatin1String("chrome"))) return;
+    onScriptMessage_(level == ErrorMessageLevel, message, line, QUrl(source));
+}
+
+bool ViewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // The program's own loads are the view's.
+    if (!onNavigation_ || (isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload ||
+                                           type == NavigationTypeBackForward)))
+        return true;
+    return onNavigation_(url, isMainFrame, type == NavigationTypeLinkClicked);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <functional>
 
 class PageDialogLog;
 
@@ -12,16 +13,37 @@ class PageDialogLog;
 // is answered yes without a word: a page is always let go, so that the next
 // document that the program writes replaces it.
 //
+// The messages of its scripts (console.error, console.warn, and the errors
+// they did not catch) go to the handler for them; a link the user follows
+// in the page itself, or a navigation its script or a form begins, is
+// followed only when the handler for navigations says so.
+//
 // The log must outlive the page.
 class ViewPage : public QWebEnginePage {
 public:
     ViewPage(QWebEngineProfile* profile, QObject* parent, PageDialogLog& dialogs);
+
+    // A message: an error, else a warning, its text, the line it names and
+    // the address of the script it came from.
+    using ScriptMessage = std::function<void(bool error, const QString& text, int line, const QUrl& source)>;
+    void SetOnScriptMessage(ScriptMessage handler) { onScriptMessage_ = std::move(handler); }
+    // A navigation that the page or the user began: of the main frame or of
+    // a frame in it, and whether the user clicked a link for it; true: the
+    // page follows it.
+    using Navigation = std::function<bool(const QUrl& url, bool mainFrame, bool linkClicked)>;
+    void SetOnNavigation(Navigation handler) { onNavigation_ = std::move(handler); }
 
 protected:
     void javaScriptAlert(const QUrl&, const QString& text) override;
     bool javaScriptConfirm(const QUrl&, const QString& text) override;
     bool javaScriptPrompt(const QUrl&, const QString& text, const QString&, QString*) override;
 
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
 private:
     PageDialogLog& dialogs_;
+    ScriptMessage onScriptMessage_;
+    Navigation onNavigation_;
 };

@@ -199,6 +199,32 @@ void TWebBrowser::SetOnNetworkRefused(std::function<void(const std::string& url)
     impl_->engine->SetOnNetworkRefused(std::move(handler));
 }
 
+void TWebBrowser::SetOnFileUsed(std::function<void(const TPageFileUse&)> handler) {
+    impl_->engine->SetOnFileUsed(std::move(handler));
+}
+
+void TWebBrowser::SetOnScriptMessage(std::function<void(const TPageScriptMessage&)> handler) {
+    impl_->engine->SetOnScriptMessage(std::move(handler));
+}
+
+void TWebBrowser::SetOnLinkFollowed(std::function<bool(const TPageLink&)> handler) {
+    impl_->engine->SetOnLinkFollowed(std::move(handler));
+}
+
+void TWebBrowser::SetCommands(TViewCommands commands) { impl_->engine->SetCommands(std::move(commands)); }
+
+void TWebBrowser::ShowFindBar() { impl_->engine->OpenFindBar(); }
+
+double TWebBrowser::ZoomFactor() const { return impl_->engine->ZoomFactor(); }
+
+void TWebBrowser::SetZoomFactor(double factor) { impl_->engine->SetZoomFactor(factor); }
+
+void TWebBrowser::FindText(const WideString& text, bool backward) { impl_->engine->FindText(text, backward); }
+
+void TWebBrowser::SwapStyleSheet(const std::string& path, std::function<void(int swapped)> done) {
+    impl_->engine->SwapStyleSheet(path, std::move(done));
+}
+
 const TComponentClass& RegisterWebBrowserClass() {
     static TComponentClass& registered = []() -> TComponentClass& {
         TComponentClass& browser =

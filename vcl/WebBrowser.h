@@ -26,6 +26,7 @@
 
 #include "rtl/Classes.h"
 #include "vcl/Controls.h"
+#include "vcl/core/PageEvents.h"
 #include "vcl/core/HtmlViewInterfaces.h"
 
 class HtmlEngine;
@@ -56,6 +57,35 @@ public:
     // the page asks for it. None (the default): the number a page asked for
     // is said on stderr in one line once it has loaded.
     void SetOnNetworkRefused(std::function<void(const std::string& url)> handler);
+
+    // What the page does (vcl/core/PageEvents.h): each file of its folder it
+    // asks for, each message of its scripts, each link the user follows in
+    // it. A link handler returns whether the view follows the link; while
+    // one is set, an address outside the folder is never loaded in the
+    // view, nor a missing file of it. None (the default): the view follows
+    // links as a browser does.
+    void SetOnFileUsed(std::function<void(const TPageFileUse&)> handler);
+    void SetOnScriptMessage(std::function<void(const TPageScriptMessage&)> handler);
+    void SetOnLinkFollowed(std::function<bool(const TPageLink&)> handler);
+
+    // What the view's context menu and the mouse's back and forward buttons
+    // do, once set: the menu offers Back, Forward, Reload, Copy, Select all
+    // and Open in browser, each where it can be done. Unset (the default),
+    // the engine's own menu.
+    void SetCommands(TViewCommands commands);
+    // Shows the find bar at the foot of the view, with the keyboard in it:
+    // what is typed is found in the page as it is typed, Return finds the
+    // next match and Shift+Return the one before; Escape hides it.
+    void ShowFindBar();
+
+    // The page's zoom, 1 for 100%, kept from one page to the next.
+    double ZoomFactor() const;
+    void SetZoomFactor(double factor);
+    // Marks the next match of text in the page (or the one before).
+    void FindText(const WideString& text, bool backward = false);
+    // Swaps the page's style sheets of the folder's file at path for the
+    // file as it is now, without a reload; done gets how many it swapped.
+    void SwapStyleSheet(const std::string& path, std::function<void(int swapped)> done);
 
     // The engine behind the view (vcl/HtmlEngine.h), for the library's own
     // sources.

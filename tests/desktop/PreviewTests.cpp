@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <thread>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "tests/desktop/DesktopSupport.h"
@@ -62,8 +63,16 @@ protected:
             if (window) x->Close(*window);
             EXPECT_TRUE(WaitFor([&] { return program->Ended(); })) << "the program did not end";
             EXPECT_EQ(Describe(program->Status()), "exit status 0");
-            EXPECT_EQ(ReadFile(user.Err()), "");
+            ExpectOnlyDiagnostics(ReadFile(user.Err()));
         }
+    }
+    // The preview tells each problem of a page on stderr in one diagnostic
+    // line ("t.htm:3:5: warning: ..."); nothing else may stand there.
+    static void ExpectOnlyDiagnostics(const std::string& err) {
+        static const std::regex diagnostic("[^:\\n]+(:[0-9]+){0,2}: (error|warning): .*");
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, diagnostic)) << "not a diagnostic: " << line;
     }
 
     // Starts the program with arguments, and waits until the window titled
@@ -153,18 +162,34 @@ TEST_F(Live, AnErrorShowsInABarAboveThePageAndTheFocusStaysWithTheEditor) {
     EXPECT_EQ(x->Focus(), editor);
 }
 
-TEST_F(Live, F5RendersTheTemplateAgain) {
-    TemplateSite site;
-    Start({"--preview", site.file.string()}, PreviewTitle);
-    ASSERT_TRUE(Shows(1020, 764, Rgb(TemplateSite::PageColour))) << At(1020, 764);
-    // The style sheet changes: no watch sees it, F5 does.
-    site.WriteStyle("rgb(200, 120, 10)");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(Near(x->Pixel(*window, 1020, 764), Rgb(TemplateSite::PageColour))) << At(1020, 764);
+// A style sheet saved alone is swapped into the live page, whose script
+// goes on counting; F5 renders the template again, which starts the page
+// and its count anew.
+TEST_F(Live, AStyleSheetSavedAloneShowsInTheLivePageAndF5RendersAgain) {
+    ScratchFolder folder;
+    const std::filesystem::path file = folder.path / "t.htm", css = folder.path / "s.css";
+    std::ofstream(css) << "body { background: rgb(10, 120, 200); margin: 0; }";
+    // The count in the red of a box at the top right, 0 to 250.
+    std::ofstream(file) << "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" href=\"s.css\"/>"
+                           "</head><body><div id=\"count\" style=\"position: fixed; right: 0; top: 0; width: 60px; "
+                           "height: 60px; background: rgb(0, 0, 0)\"></div><script><![CDATA[\n"
+                           "var n = 0; setInterval(function () { n = Math.min(n + 10, 250);\n"
+                           "  document.getElementById('count').style.background = 'rgb(' + n + ', 0, 0)'; }, 100);\n"
+                           "]]></script></body></html>\n";
+    Start({"--preview", file.string()}, PreviewTitle);
+    const auto count = [&] { return static_cast<int>((x->Pixel(*window, 1000, 30).value_or(0) >> 16) & 0xFF); };
+    ASSERT_TRUE(Shows(500, 700, Rgb("rgb(10, 120, 200)"))) << At(500, 700);
+    ASSERT_TRUE(WaitFor([&] { return count() >= 100; })) << "the page's script does not count";
+    std::ofstream(css, std::ios::trunc) << "body { background: rgb(200, 120, 10); margin: 0; }";
+    EXPECT_TRUE(Shows(500, 700, Rgb("rgb(200, 120, 10)"), 5s)) << At(500, 700);
+    EXPECT_GE(count(), 100) << "the page was loaded again";
+    // F5: the page anew, its count from the start.
+    ASSERT_TRUE(WaitFor([&] { return count() == 250; }));
     x->SetFocus(*window);
     x->MovePointer(128 + 512, 128 + 400);
     ASSERT_TRUE(x->PressKey(0xFFC2)) << "no key has F5";
-    EXPECT_TRUE(Shows(1020, 764, Rgb("rgb(200, 120, 10)"))) << At(1020, 764);
+    EXPECT_TRUE(WaitFor([&] { return count() < 250; }, 10s)) << "F5 rendered nothing";
+    EXPECT_TRUE(Shows(500, 700, Rgb("rgb(200, 120, 10)"))) << At(500, 700);
 }
 
 // A page bigger than any window, which shows where it is scrolled to in a
@@ -362,7 +387,7 @@ std::string ReachingPage(int port) {
            "<script src=\"" + at + "/script\"></script></head>\n"
            "<body style=\"margin: 0\"><img src=\"" + at + "/img\"/><iframe src=\"" + at + "/frame\"></iframe>\n"
            "<form id=\"f\" method=\"post\" action=\"" + at + "/form\"><input name=\"a\" value=\"1\"/></form>\n"
-           "<div id=\"done\" style=\"position: fixed; left: 0; top: 0; width: 100px; height: 100px; "
+           "<div id=\"done\" style=\"position: fixed; left: 0; bottom: 0; width: 100px; height: 100px; "
            "background: rgb(255, 255, 0)\"></div>\n"
            "<script><![CDATA[\n"
            "try { new WebSocket('ws://127.0.0.1:" + std::to_string(port) + "/ws'); } catch (e) {}\n"
@@ -385,18 +410,20 @@ TEST_F(Live, NothingOfAPageLeavesTheMachineUnlessAsked) {
     std::ofstream(file) << ReachingPage(server.Port());
 
     Start({"--preview", file.string()}, PreviewTitle);
-    ASSERT_TRUE(Shows(50, 50, 0x00C800)) << "the page's script did not run: " << At(50, 50);
+    ASSERT_TRUE(Shows(50, 718, 0x00C800)) << "the page's script did not run: " << At(50, 718);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(server.Connections(), 0) << "a request left";
     x->Close(*window);
     ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
     EXPECT_EQ(Describe(program->Status()), "exit status 0");
-    // Said on stderr, with the way to allow it.
+    // Each address told on stderr where the template names it, with the way
+    // to allow it.
     const std::string err = ReadFile(user.Err());
-    EXPECT_NE(err.find("not loaded: pages load nothing from the network unless the program is started with "
-                       "--network"),
-              std::string::npos)
-        << err;
+    ExpectOnlyDiagnostics(err);
+    for (const char* what : {"css", "script", "img", "frame", "xhr", "fetch", "beacon", "image", "ws"})
+        EXPECT_NE(err.find("/" + std::string(what) + ": not loaded; start with --network to allow the network"),
+                  std::string::npos)
+            << what << ": " << err;
 
     // Asked for, the page reaches the server, so that the check above means
     // what it says.

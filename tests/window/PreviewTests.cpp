@@ -148,8 +148,8 @@ TEST_F(Preview, ItsDocumentObjectHasTheMainWindowsSettingsAndNothingElseOfIt) {
 TEST_F(Preview, RendersOnEveryChangeAndOnF5FromTheFileAsItIs) {
     Write("<html><body><p id=\"marker\">second</p></body></html>");
     EXPECT_TRUE(WaitUntil([&] { return Marker() == "second"; }));
-    // F5 renders the file again: a style sheet it names has changed, which
-    // no watch sees.
+    // A style sheet the page uses is watched too: saved alone, it goes into
+    // the live page, whose script's state stays.
     fs::path css = scratch.path / "s.css";
     std::ofstream(css) << "body { background: rgb(1, 2, 3); }";
     Write("<html><head><link rel=\"stylesheet\" href=\"s.css\"/></head><body><p id=\"marker\">third</p></body></html>");
@@ -160,39 +160,18 @@ TEST_F(Preview, RendersOnEveryChangeAndOnF5FromTheFileAsItIs) {
             .toStdString();
     };
     EXPECT_EQ(background(), "rgb(1, 2, 3)");
+    RunScript(*PreviewForm->WebBrowser1, "window.kept = 'yes'");
     std::ofstream(css, std::ios::trunc) << "body { background: rgb(4, 5, 6); }";
-    QTest::qWait(Quiet);
-    EXPECT_EQ(background(), "rgb(1, 2, 3)") << "a file the template names is not watched";
+    EXPECT_TRUE(WaitUntil([&] { return background() == "rgb(4, 5, 6)"; }));
+    EXPECT_EQ(RunScript(*PreviewForm->WebBrowser1, "window.kept").toString(), QStringLiteral("yes"))
+        << "the page was loaded again";
+    // F5 renders the file again: a new page.
     PressF5();
-    EXPECT_TRUE(WaitUntil([&] { return WaitIdle(*PreviewForm->WebBrowser1) && background() == "rgb(4, 5, 6)"; }));
-    EXPECT_TRUE(errors.calls.empty());
-}
-
-TEST_F(Preview, AnErrorShowsInTheBarAboveTheLastGoodPageUntilTheNextGoodRender) {
-    QWidget* focused = QApplication::focusWidget();
-    Write("<!--x-->\n<html>\n<body>\n\t<p>broken</b>\n</body>\n</html>\n");
-    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000)) << "no bar";
-    const WideString heading = PreviewForm->ErrorBar1->Heading();
-    EXPECT_EQ(heading.rfind(u"t.htm", 0), 0u) << WideToUtf8(heading);
-    EXPECT_NE(heading.find(u"mismatch"), WideString::npos) << WideToUtf8(heading);
-    EXPECT_EQ(Marker(), "good") << "the last good page went";
-    EXPECT_TRUE(errors.calls.empty()) << "a box was shown";
-    EXPECT_EQ(QApplication::focusWidget(), focused) << "the bar took the focus";
-    // F5 on the same file: the same error, the bar stays.
-    PressF5();
-    EXPECT_TRUE(BarShown());
-    Write(kGood);
-    EXPECT_TRUE(WaitUntil([&] { return !BarShown(); }, 30000)) << "the bar stayed";
-    EXPECT_EQ(Marker(), "good");
-
-    // A missing file and the conversion error are shown in the same place.
-    fs::remove(path);
-    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
-    EXPECT_EQ(PreviewForm->ErrorBar1->Heading().rfind(u"t.htm: ", 0), 0u) << WideToUtf8(PreviewForm->ErrorBar1->Heading());
-    Write("<html><body><div>no id</div></body></html>");
-    ASSERT_TRUE(WaitUntil([&] { return BarShown() && PreviewForm->ErrorBar1->Heading().find(u"convert") != WideString::npos; },
-                          30000))
-        << WideToUtf8(PreviewForm->ErrorBar1->Heading());
+    EXPECT_TRUE(WaitUntil([&] {
+        return WaitIdle(*PreviewForm->WebBrowser1) &&
+               RunScript(*PreviewForm->WebBrowser1, "String(window.kept)").toString() == QStringLiteral("undefined");
+    }));
+    EXPECT_EQ(background(), "rgb(4, 5, 6)");
     EXPECT_TRUE(errors.calls.empty());
 }
 

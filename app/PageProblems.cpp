@@ -1,0 +1,114 @@
+#include "app/PageProblems.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "rtl/CodePage.h"
+
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+// The characters of UTF-8 bytes: each byte that begins one.
+int Characters(std::string_view bytes) {
+    int count = 0;
+    for (const char c : bytes)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// Text as a message shows it: UTF-8 throughout, on one line.
+std::string Shown(std::string_view text) {
+    std::string shown = IsUtf8(text) ? std::string(text) : WideToUtf8(Utf8ToWide(text));
+    for (char& c : shown)
+        if (c == '\n' || c == '\r') c = ' ';
+    return shown;
+}
+
+}  // namespace
+
+void TPageProblems::NewPage(const TTemplateFile& file, std::string page) {
+    name_ = WideToUtf8(file.Name());
+    std::ifstream in(file.Path(), std::ios::binary);
+    templateLines_ = LinesOf(std::string(std::istreambuf_iterator<char>(in), {}));
+    pageLines_ = LinesOf(page);
+    lines_.clear();
+    told_.clear();
+}
+
+std::optional<TPageProblems::TPlace> TPageProblems::Find(std::string_view text) const {
+    if (text.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < templateLines_.size(); ++i) {
+        const std::size_t at = templateLines_[i].find(text);
+        if (at != std::string::npos)
+            return TPlace{static_cast<int>(i + 1), Characters(std::string_view(templateLines_[i]).substr(0, at)) + 1};
+    }
+    return std::nullopt;
+}
+
+std::string TPageProblems::PlaceOf(std::string_view text) const {
+    const std::optional<TPlace> place = Find(text);
+    if (!place) return Shown(name_);
+    return Shown(name_) + ":" + std::to_string(place->line) + ":" + std::to_string(place->column);
+}
+
+std::optional<std::string> TPageProblems::Tell(const std::string& where, bool error, const std::string& what) {
+    std::string line = where + (error ? ": error: " : ": warning: ") + what;
+    if (!told_.insert(line).second) return std::nullopt;
+    lines_.push_back(line);
+    return line;
+}
+
+std::optional<std::string> TPageProblems::FileUsed(const TPageFileUse& use) {
+    if (use.outcome == TPageFileUse::Served) return std::nullopt;
+    // Named as the template names it: by the path, or else by the name alone.
+    const std::size_t slash = use.path.find_last_of('/');
+    std::string where = PlaceOf(use.path);
+    if (where == Shown(name_) && slash != std::string::npos) where = PlaceOf(use.path.substr(slash + 1));
+    return Tell(where, false,
+                Shown(use.path) + (use.outcome == TPageFileUse::Missing
+                                       ? ": no such file in the template's folder"
+                                       : ": not served: the template's folder never serves it"));
+}
+
+std::optional<std::string> TPageProblems::ScriptMessage(const TPageScriptMessage& message) {
+    std::string where;
+    if (message.page) {
+        // The page's line holds the same text as the template's, where its
+        // script is written out as it stands.
+        int line = message.line;
+        if (message.line >= 1 && static_cast<std::size_t>(message.line) <= pageLines_.size()) {
+            const std::string_view text = Trimmed(pageLines_[static_cast<std::size_t>(message.line) - 1]);
+            if (const std::optional<TPlace> place = Find(text)) line = place->line;
+        }
+        where = Shown(name_) + (line > 0 ? ":" + std::to_string(line) : "");
+    } else {
+        where = Shown(message.path.empty() ? name_ : message.path) +
+                (message.line > 0 ? ":" + std::to_string(message.line) : "");
+    }
+    return Tell(where, message.error, Shown(message.text));
+}
+
+std::optional<std::string> TPageProblems::NetworkRefused(const std::string& url) {
+    return Tell(PlaceOf(url), false, Shown(url) + ": not loaded; start with --network to allow the network");
+}
+
+std::optional<std::string> TPageProblems::MissingLink(const std::string& path) {
+    return Tell(PlaceOf(path), false, Shown(path) + ": no such file in the template's folder");
+}
