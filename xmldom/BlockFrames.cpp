@@ -58,8 +58,7 @@ public:
           blockName_(ToXml(framing.blockName)),
           keyName_(ToXml(framing.keyName)),
           asciiPrefix_(IsAscii(framing.keyPrefix)),
-          shared_(!DeclaresAttributes(tree.Doc())),
-          expected_(tree.ListChanges()) {
+          shared_(!DeclaresAttributes(tree.Doc())) {
         for (const TFrameElement& element : framing.frame) {
             FrameElement made{PlainName(element.name, "element name"), {}};
             for (const auto& [name, value] : element.attributes) {
@@ -175,17 +174,10 @@ private:
         return StartsStr(framing_.keyPrefix, Key(element));
     }
 
-    // BeforeNodeChange for node, with its node object (made once a frame).
-    // A handler that changed a child list has the walk find its places
-    // again.
-    void Before(xmlNodePtr node, IXMLNodePtr& object, TNodeChange kind) {
-        if (!tree_.AnnouncesChanges()) return;
-        if (!object) object = tree_.NodeFor(node);
-        tree_.BeforeChange(static_cast<NodeImpl&>(*object), kind);
-        if (tree_.ListChanges() != expected_) {
-            expected_ = tree_.ListChanges();
-            ++epoch_;
-        }
+    // A change of node by the walk; a handler that changed a child list has
+    // the walk find its places again.
+    void Announced(const OpenTree::Change& change) {
+        if (change.ChangedLists()) ++epoch_;
     }
 
     // The attribute lists that the elements of one level of the frame in
@@ -201,9 +193,8 @@ private:
             xmlNodePtr holder = xmlNewDocNode(doc_, ns, AsXmlChars(element.name), nullptr);
             if (!holder) throw EXMLDocError("Out of memory");
             for (std::size_t k = 0; k < count; ++k)
-                if (!xmlSetNsProp(holder, nullptr, AsXmlChars(element.attributes[k].first),
-                                  AsXmlChars(element.attributes[k].second)))
-                    throw EXMLDocError("The attribute could not be set");
+                SetAttribute(holder, nullptr, element.attributes[k].first.c_str(),
+                             element.attributes[k].second.c_str());
             lists.push_back(holder->properties);
         }
         return byNamespace.emplace(ns, std::move(lists)).first->second;
@@ -211,44 +202,27 @@ private:
 
     // AddChild(name, -1) on parent.
     xmlNodePtr AddChild(xmlNodePtr parent, IXMLNodePtr& object, const std::string& name) {
-        // The child takes the parent's namespace, declared above it.
-        xmlNsPtr ns = parent->type == XML_ELEMENT_NODE ? parent->ns : nullptr;
-        Before(parent, object, ncInsertChild);
-        xmlNodePtr element;
-        {
-            const TreeMemory::Use use(tree_.Memory());
-            element = xmlNewDocNode(doc_, ns, AsXmlChars(name), nullptr);
-            if (!element) throw EXMLDocError("Out of memory");
-            tree_.Link(parent, element, nullptr);
-            ++expected_;
-        }
-        tree_.Changed();
-        return element;
+        xmlNsPtr ns = ChildNamespace(tree_, parent, {});
+        const OpenTree::Change change(tree_, parent, ncInsertChild, object);
+        Announced(change);
+        return AddElement(tree_, parent, ns, name.c_str(), nullptr);
     }
 
     // SetAttributes for the attribute at index of the frame's level.
-    void SetAttribute(xmlNodePtr element, IXMLNodePtr& object, std::size_t level, std::size_t index) {
-        Before(element, object, ncAddAttribute);
-        {
-            const TreeMemory::Use use(tree_.Memory());
-            bool done = false;
-            if (shared_) {
-                // An element that holds what every frame's holds so far
-                // takes the next shared list.
-                const std::vector<xmlAttrPtr>& chain = Chains(level, element->ns);
-                if (element->properties == (index == 0 ? nullptr : chain[index - 1])) {
-                    element->properties = chain[index];
-                    done = true;
-                }
-            }
-            if (!done) {
-                const auto& [name, value] = frame_[level].attributes[index];
-                OwnAttributes(element);
-                if (!xmlSetNsProp(element, nullptr, AsXmlChars(name), AsXmlChars(value)))
-                    throw EXMLDocError("The attribute could not be set");
+    void SetAttributeAt(xmlNodePtr element, IXMLNodePtr& object, std::size_t level, std::size_t index) {
+        const OpenTree::Change change(tree_, element, ncAddAttribute, object);
+        Announced(change);
+        if (shared_) {
+            // An element that holds what every frame's holds so far takes
+            // the next shared list.
+            const std::vector<xmlAttrPtr>& chain = Chains(level, element->ns);
+            if (element->properties == (index == 0 ? nullptr : chain[index - 1])) {
+                element->properties = chain[index];
+                return;
             }
         }
-        tree_.Changed();
+        const auto& [name, value] = frame_[level].attributes[index];
+        SetAttribute(element, nullptr, name.c_str(), value.c_str());
     }
 
     // SetText on the innermost element.
@@ -261,22 +235,9 @@ private:
             RequireValidContent(XML_TEXT_NODE, text);
             utf8 = ToXml(text);
         }
-        Before(element, object, ncUpdateValue);
-        {
-            const TreeMemory::Use use(tree_.Memory());
-            xmlNodePtr child = element->children;
-            if (!child) {
-                xmlNodePtr text = xmlNewDocText(doc_, AsXmlChars(utf8));
-                if (!text) throw EXMLDocError("Out of memory");
-                tree_.Link(element, text, nullptr);
-                ++expected_;
-            } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
-                xmlNodeSetContent(child, AsXmlChars(utf8));
-            } else {
-                throw EXMLDocError("The element does not hold a single text node");
-            }
-        }
-        tree_.Changed();
+        const OpenTree::Change change(tree_, element, ncUpdateValue, object);
+        Announced(change);
+        SetElementText(tree_, element, utf8.c_str());
     }
 
     void Frame(xmlNodePtr block) {
@@ -292,7 +253,7 @@ private:
         for (std::size_t level = 0; level < frame_.size(); ++level) {
             xmlNodePtr element = AddChild(parent, objects_[level], frame_[level].name);
             for (std::size_t index = 0; index < frame_[level].attributes.size(); ++index)
-                SetAttribute(element, objects_[level + 1], level, index);
+                SetAttributeAt(element, objects_[level + 1], level, index);
             parent = element;
         }
         framedBytes_ += frameBytes_;
@@ -316,9 +277,7 @@ private:
     // The node objects of the block and its frame while it is made, for the
     // handler.
     std::vector<IXMLNodePtr> objects_;
-    // Tree's ListChanges as the walk's own changes leave it; epoch_ counts
-    // the times a handler changed lists.
-    std::size_t expected_;
+    // The times a handler changed lists.
     std::size_t epoch_ = 0;
     // What a frame takes in a save without its text, and what the frames
     // made so far take.

@@ -136,16 +136,7 @@ void NodeImpl::SetText(const WideString& text) {
     RequireValidContent(XML_TEXT_NODE, text);
     const std::string utf8 = ToXml(text);
     const OpenTree::Change change(*this, ncUpdateValue);
-    xmlNodePtr child = node_->children;
-    if (!child) {
-        xmlNodePtr textNode = xmlNewDocText(tree_->Doc(), AsXmlChars(utf8));
-        if (!textNode) throw EXMLDocError("Out of memory");
-        tree_->Link(node_, textNode, nullptr);
-    } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
-        xmlNodeSetContent(child, AsXmlChars(utf8));
-    } else {
-        throw EXMLDocError("The element does not hold a single text node");
-    }
+    SetElementText(*tree_, node_, utf8.c_str());
 }
 
 Variant NodeImpl::Attributes(const WideString& name) const {
@@ -190,9 +181,7 @@ void NodeImpl::SetAttributes(const WideString& name, const WideString& value) {
 
     xmlNsPtr ns = prefix.empty() ? nullptr : tree_->Namespace(node_, std::string(prefix));
     const OpenTree::Change change(*this, ncAddAttribute);
-    OwnAttributes(node_);
-    if (!xmlSetNsProp(node_, ns, AsXmlChars(local.data()), AsXmlChars(text)))
-        throw EXMLDocError("The attribute could not be set");
+    SetAttribute(node_, ns, local.data(), text.c_str());
 }
 
 IXMLNodeListPtr NodeImpl::ChildNodes() { return IXMLNodeListPtr(shared_from_this(), &list_); }
@@ -206,16 +195,7 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     const std::string utf8 = RequireName(tagName, "element name");
     // local ends where utf8 ends: it may go to libxml2 as it is.
     const auto [prefix, local] = SplitQName(utf8);
-    xmlDocPtr doc = tree_->Doc();
-    // Without a prefix of its own the child takes the parent's prefix and
-    // namespace; the namespace is declared on an ancestor, so the child
-    // needs no declaration.
-    xmlNsPtr ns = nullptr;
-    if (!prefix.empty())
-        ns = tree_->Namespace(node_, std::string(prefix));
-    else if (node_->type == XML_ELEMENT_NODE)
-        ns = node_->ns;
-
+    xmlNsPtr ns = ChildNamespace(*tree_, node_, prefix);
     xmlNodePtr element = nullptr;
     {
         const OpenTree::Change change(*this, ncInsertChild);
@@ -226,13 +206,46 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
             if (index < offset || index > count) RaiseIndexError(index);
             if (index < count) before = list_.ChildAt(index - offset);
         }
-        if (IsDocument(node_) && xmlDocGetRootElement(doc))
-            throw EXMLDocError("The document already has a document element; a document may hold only one");
-        element = xmlNewDocNode(doc, ns, AsXmlChars(local.data()), nullptr);
-        if (!element) throw EXMLDocError("Out of memory");
-        tree_->Link(node_, element, before);
+        element = AddElement(*tree_, node_, ns, local.data(), before);
     }
     return tree_->NodeFor(element);
+}
+
+xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix) {
+    if (!prefix.empty()) return tree.Namespace(parent, std::string(prefix));
+    // Without a prefix of its own the child takes the parent's prefix and
+    // namespace; the namespace is declared on an ancestor, so the child
+    // needs no declaration.
+    return parent->type == XML_ELEMENT_NODE ? parent->ns : nullptr;
+}
+
+xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, const char* local, xmlNodePtr before) {
+    xmlDocPtr doc = tree.Doc();
+    if (IsDocument(parent) && xmlDocGetRootElement(doc))
+        throw EXMLDocError("The document already has a document element; a document may hold only one");
+    xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local), nullptr);
+    if (!element) throw EXMLDocError("Out of memory");
+    tree.Link(parent, element, before);
+    return element;
+}
+
+void SetAttribute(xmlNodePtr element, xmlNsPtr ns, const char* local, const char* value) {
+    OwnAttributes(element);
+    if (!xmlSetNsProp(element, ns, AsXmlChars(local), AsXmlChars(value)))
+        throw EXMLDocError("The attribute could not be set");
+}
+
+void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8) {
+    xmlNodePtr child = element->children;
+    if (!child) {
+        xmlNodePtr text = xmlNewDocText(tree.Doc(), AsXmlChars(utf8));
+        if (!text) throw EXMLDocError("Out of memory");
+        tree.Link(element, text, nullptr);
+    } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        xmlNodeSetContent(child, AsXmlChars(utf8));
+    } else {
+        throw EXMLDocError("The element does not hold a single text node");
+    }
 }
 
 }  // namespace xmldom

@@ -129,7 +129,18 @@ xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original, const xmlChar* entit
 }
 
 OpenTree::Change::Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom)
-    : tree_(Announce(node, kind, movedFrom)), exceptions_(std::uncaught_exceptions()), use_(tree_.Memory()) {}
+    : lists_(node.Tree().ListChanges()),
+      tree_(Announce(node, kind, movedFrom)),
+      changedLists_(tree_.ListChanges() != lists_),
+      exceptions_(std::uncaught_exceptions()),
+      use_(tree_.Memory()) {}
+
+OpenTree::Change::Change(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object)
+    : lists_(tree.ListChanges()),
+      tree_(Announce(tree, node, kind, object)),
+      changedLists_(tree_.ListChanges() != lists_),
+      exceptions_(std::uncaught_exceptions()),
+      use_(tree_.Memory()) {}
 
 OpenTree::Change::~Change() {
     if (std::uncaught_exceptions() == exceptions_) tree_.Changed();
@@ -139,6 +150,13 @@ OpenTree& OpenTree::Change::Announce(NodeImpl& node, TNodeChange kind, NodeImpl*
     OpenTree& tree = node.Tree();
     if (movedFrom) tree.BeforeChange(*movedFrom, ncRemoveChild);
     tree.BeforeChange(node, kind);
+    return tree;
+}
+
+OpenTree& OpenTree::Change::Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object) {
+    if (!tree.AnnouncesChanges()) return tree;
+    if (!object) object = tree.NodeFor(node);
+    tree.BeforeChange(static_cast<NodeImpl&>(*object), kind);
     return tree;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -82,19 +83,33 @@ public:
     // One change of the tree, made while the object lives. It raises
     // BeforeNodeChange first (a handler that throws stops the change), then
     // puts the tree's memory in use for the change, and counts the change
-    // when it ends without an exception. movedFrom: the old parent of a node
-    // that the change moves, which is told first (ncRemoveChild).
+    // with the document object when it ends without an exception.
     class Change {
     public:
+        // A change of node. movedFrom: the old parent of a node that the
+        // change moves, which is told first (ncRemoveChild).
         [[nodiscard]] Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom = nullptr);
+        // A change of the libxml2 node, for a walk that changes many nodes
+        // and makes node objects only for the handler: when a handler is
+        // set, the node object is made into object unless object holds it
+        // already, so that the handler is given the same object for each
+        // change of the node while the caller holds it.
+        [[nodiscard]] Change(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object);
         ~Change();
         Change(const Change&) = delete;
         Change& operator=(const Change&) = delete;
 
+        // Whether the handler changed a child list of the tree (ListChanges):
+        // a walk that keeps its place in a list by sibling finds it again.
+        bool ChangedLists() const { return changedLists_; }
+
     private:
         static OpenTree& Announce(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom);
+        static OpenTree& Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object);
 
+        const std::size_t lists_;
         OpenTree& tree_;
+        const bool changedLists_;
         const int exceptions_;
         const TreeMemory::Use use_;
     };
@@ -110,11 +125,14 @@ public:
     void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
     // Takes child out of its parent and tells the parent's child list.
     void Unlink(xmlNodePtr child);
-    // How many times Link and Unlink changed a child list of the tree: a walk
-    // that keeps its place in a list sees from it whether a handler it called
-    // changed one.
+    // How many times Link and Unlink changed a child list of the tree.
     std::size_t ListChanges() const { return listChanges_; }
 
+    // Whether node stands for an entity: it hangs below an entity reference,
+    // which lists copies of its entity's content.
+    bool InEntityContent(xmlNodePtr node) const;
+
+private:
     // Whether a change would call a BeforeNodeChange handler now.
     bool AnnouncesChanges() const {
         return owner_.alive && owner_.beforeNodeChange && *owner_.beforeNodeChange && **owner_.beforeNodeChange;
@@ -123,11 +141,6 @@ public:
     void BeforeChange(NodeImpl& node, TNodeChange kind);
     // Counts one change of the tree with its document object.
     void Changed();
-    // Whether node stands for an entity: it hangs below an entity reference,
-    // which lists copies of its entity's content.
-    bool InEntityContent(xmlNodePtr node) const;
-
-private:
 
     // A copy of a node of an entity's content with all it holds, in the
     // tree's document but in no child list of libxml2's.
@@ -237,5 +250,27 @@ private:
     bool declaration_;
     NodeListImpl list_;
 };
+
+// The libxml2 work of IXMLNode's changes, on libxml2's nodes: NodeImpl's
+// operations make their changes through these, and so does a walk that
+// changes many nodes without their node objects (xmldom/BlockFrames.h), so
+// that both change a tree in the same way. Each runs inside the
+// OpenTree::Change of the node, on arguments that the operation checked.
+
+// The namespace of a new child element of parent: the one prefix names at
+// parent (EXMLDocError when none does), or without a prefix the parent's
+// own, so that the child needs no declaration.
+xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix);
+// AddChild: a new element local in namespace ns, put into parent's children
+// in front of before (nullptr: at the end); a document that has a document
+// element already takes none (EXMLDocError).
+xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, const char* local, xmlNodePtr before);
+// SetAttributes of an attribute that is no namespace declaration: element
+// gets attributes of its own first, when it shares them (OwnAttributes).
+void SetAttribute(xmlNodePtr element, xmlNsPtr ns, const char* local, const char* value);
+// SetText of an element: a text holding utf8 when it has no children, else
+// its one text or CDATA section holds utf8; EXMLDocError when it holds
+// anything else.
+void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8);
 
 }  // namespace xmldom
