@@ -13,6 +13,7 @@
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "xmldom/CrLfText.h"
+#include "xmldom/HtmlTokenizer.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
 
@@ -97,204 +98,6 @@ Mode ChildMode(xmlNodePtr element, Mode mode) {
             return mode;
     }
 }
-
-// Follows the HTML tokenizer through the raw text of a script or a style
-// element, to tell whether the end tag written behind it ends the element
-// there: the text must not end it early, and a script's text must not
-// leave the tokenizer where that end tag only closes a "<!--<script" that
-// the text opened.
-class RawTextEnd {
-public:
-    void Start(Mode mode) {
-        script_ = mode == Mode::Script;
-        state_ = State::Data;
-    }
-
-    void Feed(std::string_view text) {
-        for (std::size_t i = 0; i < text.size();) {
-            if (Step(text[i])) ++i;
-        }
-    }
-
-    // After the last of the text, before the end tag.
-    void Finish() const {
-        switch (state_) {
-            case State::DoubleEscaped:
-            case State::DoubleEscapedDash:
-            case State::DoubleEscapedDashDash:
-            case State::DoubleEscapedLt:
-            case State::DoubleEscapeEnd:
-                throw EXMLDocError(
-                    "The page cannot be written: the text of a script element opens \"<!--\" and \"<script\" "
-                    "without closing them, so an HTML parser would not end the script at its end tag");
-            default:
-                return;
-        }
-    }
-
-private:
-    enum class State : std::uint8_t {
-        Data,
-        Lt,
-        EndTagOpen,
-        EndTagName,
-        EscapeStart,
-        EscapeStartDash,
-        Escaped,
-        EscapedDash,
-        EscapedDashDash,
-        EscapedLt,
-        EscapedEndTagOpen,
-        EscapedEndTagName,
-        DoubleEscapeStart,
-        DoubleEscaped,
-        DoubleEscapedDash,
-        DoubleEscapedDashDash,
-        DoubleEscapedLt,
-        DoubleEscapeEnd,
-    };
-
-    static bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    // What ends a tag name; the parser sees CR as LF.
-    static bool EndsName(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
-    }
-    std::string_view Name() const { return script_ ? "script" : "style"; }
-
-    // Takes c into the name being read: whether the name read so far is
-    // still the element's own name, or the first letters of it.
-    void Letter(char c) {
-        const std::string_view name = Name();
-        if (matched_ >= 0 && static_cast<std::size_t>(matched_) < name.size() && LowerAscii(c) == name[matched_])
-            ++matched_;
-        else
-            matched_ = -1;
-    }
-    bool NameRead() const { return matched_ == static_cast<int>(Name().size()); }
-
-    [[noreturn]] void EndsEarly() const {
-        throw EXMLDocError(Format("The page cannot be written: the text of a %s element holds \"</%s\", where an "
-                                  "HTML parser would end the element",
-                                  script_ ? "script" : "style", script_ ? "script" : "style"));
-    }
-
-    // A character of text that "<!--" opened, once or twice (plain), after
-    // one dash or two, where "-->" ends it.
-    void Escaped(char c, State plain, State dash, State dashDash, State lt) {
-        if (c == '-')
-            state_ = state_ == plain ? dash : dashDash;
-        else if (c == '<')
-            state_ = lt;
-        else if (c == '>' && state_ == dashDash)
-            state_ = State::Data;
-        else
-            state_ = plain;
-    }
-
-    // One character; false when it is to be read again in the new state.
-    bool Step(char c) {
-        switch (state_) {
-            case State::Data:
-                if (c == '<') state_ = State::Lt;
-                return true;
-            case State::Lt:
-                if (c == '/') {
-                    state_ = State::EndTagOpen;
-                    return true;
-                }
-                if (c == '!' && script_) {
-                    state_ = State::EscapeStart;
-                    return true;
-                }
-                state_ = State::Data;
-                return false;
-            case State::EndTagOpen:
-            case State::EscapedEndTagOpen:
-                matched_ = 0;
-                if (IsAlpha(c)) {
-                    state_ = state_ == State::EndTagOpen ? State::EndTagName : State::EscapedEndTagName;
-                    return false;
-                }
-                state_ = state_ == State::EndTagOpen ? State::Data : State::Escaped;
-                return false;
-            case State::EndTagName:
-            case State::EscapedEndTagName:
-                if (IsAlpha(c)) {
-                    Letter(c);
-                    return true;
-                }
-                if (EndsName(c) && NameRead()) EndsEarly();
-                state_ = state_ == State::EndTagName ? State::Data : State::Escaped;
-                return false;
-            case State::EscapeStart:
-                if (c == '-') {
-                    state_ = State::EscapeStartDash;
-                    return true;
-                }
-                state_ = State::Data;
-                return false;
-            case State::EscapeStartDash:
-                if (c == '-') {
-                    state_ = State::EscapedDashDash;
-                    return true;
-                }
-                state_ = State::Data;
-                return false;
-            case State::Escaped:
-            case State::EscapedDash:
-            case State::EscapedDashDash:
-                Escaped(c, State::Escaped, State::EscapedDash, State::EscapedDashDash, State::EscapedLt);
-                return true;
-            case State::EscapedLt:
-                if (c == '/') {
-                    state_ = State::EscapedEndTagOpen;
-                    return true;
-                }
-                if (IsAlpha(c)) {
-                    matched_ = 0;
-                    state_ = State::DoubleEscapeStart;
-                    return false;
-                }
-                state_ = State::Escaped;
-                return false;
-            case State::DoubleEscapeStart:
-            case State::DoubleEscapeEnd:
-                if (IsAlpha(c)) {
-                    Letter(c);
-                    return true;
-                }
-                if (EndsName(c)) {
-                    const bool read = NameRead();
-                    if (state_ == State::DoubleEscapeStart)
-                        state_ = read ? State::DoubleEscaped : State::Escaped;
-                    else
-                        state_ = read ? State::Escaped : State::DoubleEscaped;
-                    return true;
-                }
-                state_ = state_ == State::DoubleEscapeStart ? State::Escaped : State::DoubleEscaped;
-                return false;
-            case State::DoubleEscaped:
-            case State::DoubleEscapedDash:
-            case State::DoubleEscapedDashDash:
-                Escaped(c, State::DoubleEscaped, State::DoubleEscapedDash, State::DoubleEscapedDashDash,
-                        State::DoubleEscapedLt);
-                return true;
-            case State::DoubleEscapedLt:
-                if (c == '/') {
-                    matched_ = 0;
-                    state_ = State::DoubleEscapeEnd;
-                    return true;
-                }
-                state_ = State::DoubleEscaped;
-                return false;
-        }
-        return true;
-    }
-
-    bool script_ = true;
-    State state_ = State::Data;
-    int matched_ = 0;  // letters of the element's name read so far; -1: another name
-};
 
 // The bytes of a text that are written as they are; the others are escaped.
 struct EscapeTable {
@@ -545,7 +348,8 @@ private:
         const bool raw = (children == Mode::Script || children == Mode::Style) && mode != children;
         if (raw) {
             raw_ = true;
-            rawEnd_.Start(children);
+            rawEnd_.Start(children == Mode::Script ? RawTextTokenizer::Element::Script
+                                                   : RawTextTokenizer::Element::Style);
         }
         levels_.push_back({element->children, element, children, raw});
     }
@@ -662,7 +466,7 @@ private:
 
     std::vector<Level> levels_;
     bool raw_ = false;  // inside the raw text of a script or style
-    RawTextEnd rawEnd_;
+    RawTextTokenizer rawEnd_;
 
     std::vector<xmlEntityPtr> entities_;  // the references being written, outermost first
     std::size_t entityStart_ = 0;         // Written() when the outermost began

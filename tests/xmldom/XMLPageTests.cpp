@@ -4,11 +4,15 @@
 // what would end them, and the content of entity references bounded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "XmlTestSupport.h"
+#include "tests/support/BaseSeed.h"
 #include "tests/support/ScopedLocale.h"
+#include "xmldom/HtmlTokenizer.h"
 
 using namespace xmltest;
 
@@ -196,6 +200,49 @@ TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
         // The listing is still there for every other reader.
         EXPECT_NE(doc.AnsiXML().find("<![CDATA["), std::string::npos) << c.text;
     }
+}
+
+// The tokenizer reads a text fed in pieces as it reads the text fed whole:
+// it refuses the same texts with the same message, on seeded texts of the
+// pieces that matter to it, cut at random places.
+TEST(HtmlTokenizer, ATextFedInPiecesReadsAsTheWholeText) {
+    using xmldom::RawTextTokenizer;
+    static const char* const pieces[] = {"<",  "/",     "!",  "-",  ">",   "script", "SCRIPT", "style", " ",
+                                         "\t", "x",     "\r", "\f", "--",  "<!--",   "-->",    "</",    "/>",
+                                         "Sc", "ript>", "ST", "yle", "<\\/", "<script", "</script", "</style"};
+    constexpr unsigned kPieces = sizeof pieces / sizeof *pieces;
+    // The message of the refusal, empty when the end tag behind the text
+    // ends the element.
+    const auto read = [](RawTextTokenizer::Element element, const std::vector<std::string_view>& parts) {
+        RawTextTokenizer tokenizer;
+        tokenizer.Start(element);
+        try {
+            for (const std::string_view part : parts) tokenizer.Feed(part);
+            tokenizer.Finish();
+        } catch (const EXMLDocError& error) {
+            return std::string(error.Message());
+        }
+        return std::string();
+    };
+    const unsigned base = BaseSeed("HTML_PAGE_SEED", 20261218u);
+    int refused = 0;
+    for (unsigned seed = base; seed < base + 600; ++seed) {
+        std::mt19937 rng(seed);
+        const auto element = rng() % 2 ? RawTextTokenizer::Element::Script : RawTextTokenizer::Element::Style;
+        std::string text;
+        for (unsigned n = 1 + rng() % 10; n > 0; --n) text += pieces[rng() % kPieces];
+        std::vector<std::string_view> cut;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = std::min<std::size_t>(rng() % 4, text.size() - at);
+            cut.push_back(std::string_view(text).substr(at, length));  // an empty piece now and then
+            at += length;
+        }
+        const std::string whole = read(element, {text});
+        refused += !whole.empty();
+        EXPECT_EQ(read(element, cut), whole) << "seed " << seed << " (rerun with HTML_PAGE_SEED=" << seed
+                                             << "): " << text;
+    }
+    EXPECT_GT(refused, 10) << "base seed " << base;
 }
 
 // An entity of 1 MB, referenced n times, in a file padded to the size given.
