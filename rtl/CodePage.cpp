@@ -137,11 +137,6 @@ AnsiString WideToAnsi(std::u16string_view text) {
     return out;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at p, whose first byte is 0x80 or above,
-// with its code point in cp; 0 where no character starts there: a stray or
-// cut-short sequence, an overlong form, a surrogate, above U+10FFFF.
 int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t& cp) {
     const unsigned char b = *p;
     int length;
@@ -158,6 +153,8 @@ int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t& c
     if (cp < min || cp > 0x10FFFF || IsSurrogate(cp)) return 0;
     return length;
 }
+
+namespace {
 
 // Utf8ToWide, or FileNameToWide when escapeBytes.
 WideString DecodeUtf8(std::string_view text, bool escapeBytes) {

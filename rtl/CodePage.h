@@ -26,6 +26,13 @@ std::string WideToUtf8(std::u16string_view text);
 // True when text is UTF-8 throughout, as Utf8ToWide reads it: no byte of it
 // would become U+FFFD, so WideToUtf8(Utf8ToWide(text)) gives text back.
 bool IsUtf8(std::string_view text);
+// One character of UTF-8 as Utf8ToWide and IsUtf8 read it, for a reader
+// that goes through a text a character at a time: the length in bytes of
+// the sequence at p, whose first byte is 0x80 or above, with its code point
+// in codePoint; 0 where no character starts there (a stray or cut-short
+// sequence, an overlong form, a surrogate, above U+10FFFF). Nothing from
+// end on is read.
+int Utf8SequenceAt(const unsigned char* p, const unsigned char* end, char32_t& codePoint);
 
 // A file name as the file system holds it (bytes, UTF-8 where they are)
 // <-> UTF-16, so that every name comes back as it was: valid UTF-8 is

@@ -202,19 +202,24 @@ private:
                 case '\n': Put("&#10;"); break;
                 case '\r': Put(cr); break;
                 default: {
-                    // Outside ASCII (the tree holds UTF-8), as a reference.
-                    const unsigned char* first = p;
-                    char32_t code = *p;
-                    int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-                    if (more) code &= 0x3F >> more;
-                    for (; more > 0 && (p[1] & 0xC0) == 0x80; --more) code = (code << 6) | (*++p & 0x3F);
+                    // A character outside ASCII, as a reference. Its
+                    // sequence ends where the bytes that continue one end,
+                    // at the latest at the text's NUL. The tree holds UTF-8
+                    // throughout; a byte that began no character would be
+                    // written as it is.
+                    const unsigned char* end = p + 1;
+                    while (end - p < 4 && (*end & 0xC0) == 0x80) ++end;
+                    char32_t code;
+                    const int length = Utf8SequenceAt(p, end, code);
                     // An HTML parser reads a reference to U+0080..U+009F as
                     // the character of windows-1252 at that place, so those
                     // stay as they are.
-                    if (code >= 0x80 && code <= 0x9F)
-                        Put(std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p + 1 - first)));
-                    else
+                    const std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
+                    if (length > 0 && (code < 0x80 || code > 0x9F))
                         HexReference(code);
+                    else
+                        Put(std::string_view(reinterpret_cast<const char*>(p), bytes));
+                    p += bytes - 1;
                     break;
                 }
             }

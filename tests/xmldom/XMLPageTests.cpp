@@ -151,6 +151,49 @@ TEST(HtmlPage, DeclarationAndCharactersAsTheListingHasThem) {
     }
 }
 
+// Where the page writes characters outside ASCII as references (a document
+// without a declaration), it writes each one as libxml2 does, &#x and its
+// code point in upper-case hexadecimal, but for U+0080..U+009F, which stay
+// as they are; in text and in attribute values alike. Against that rule
+// written out here, on seeded texts of characters of every length in UTF-8.
+TEST(HtmlPage, CharactersOutsideAsciiAreReferencesButTheC1Controls) {
+    USE_LOCALE("C.UTF-8");
+    // Code points from each range, the ends of each included.
+    const struct {
+        char32_t first, last;
+    } ranges[] = {{'a', 'z'}, {0x80, 0x9F}, {0xA0, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
+    const unsigned base = BaseSeed("HTML_PAGE_SEED", 20261218u);
+    TempDir dir;
+    for (unsigned seed = base; seed < base + 200; ++seed) {
+        std::mt19937 rng(seed);
+        WideString text;
+        std::string meant;
+        for (unsigned n = 1 + rng() % 12; n > 0; --n) {
+            const auto& range = ranges[rng() % (sizeof ranges / sizeof *ranges)];
+            const unsigned pick = rng() % 4;
+            const char32_t c = pick == 0 ? range.first
+                               : pick == 1 ? range.last
+                                           : range.first + static_cast<char32_t>(rng() % (range.last - range.first + 1));
+            WideString one;
+            AppendUtf16(one, c);
+            text += one;
+            if (c < 0xA0) {
+                meant += WideToUtf8(one);
+            } else {
+                char reference[16];
+                std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
+                meant += reference;
+            }
+        }
+        const std::string utf8 = WideToUtf8(text);
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("page.htm", "<html><body title=\"" + utf8 + "\">" + utf8 + "</body></html>")));
+        doc.SetActive(true);
+        EXPECT_EQ(doc.AnsiXML(soHtmlPage), "<html><body title=\"" + meant + "\">" + meant + "</body></html>\r\n")
+            << "seed " << seed << " (rerun with HTML_PAGE_SEED=" << seed << ")";
+    }
+}
+
 // The parser reads a script's or a style's text up to the first "</script"
 // or "</style" that a space, "/" or ">" ends, and in a script the end tag
 // does not end it where the text opened "<!--" and "<script" and left them
