@@ -1,30 +1,9 @@
 // The page of an XHTML document as an HTML parser reads it, written from the
-// tree in one pass. Only xmldom/ includes this header.
-//
-// The view parses the page as HTML, which reads some of XML's markup in
-// another way than the tree means it; the page writes those parts so that
-// the parser builds what the tree holds:
-// - an empty element gets an end tag (<div></div>), since the parser reads
-//   <div/> as a start tag only; HTML's void elements (<br/>) and the
-//   elements of SVG and MathML, where the parser honours the short form,
-//   keep it;
-// - a CDATA section is written as the text it holds, escaped: the parser
-//   reads <![CDATA[ as the start of a comment;
-// - inside script and style, whose content the parser reads as raw text,
-//   text and CDATA sections are written as they are, without markers or
-//   escapes; content that would end the element early, or keep its end tag
-//   from ending it, is refused with EXMLDocError;
-// - the document type keeps its name and identifiers but not its internal
-//   subset, which the parser would show as text;
-// - a reference to an entity of the internal subset is written as the
-//   entity's content, text and markup, since the parser knows no internal
-//   subset; a reference to any other entity (&nbsp; of an external DTD that
-//   is not read) is written as it stands, since HTML knows those names.
-//   The content written for the references counts against the tree's
-//   entity bound, in a budget of the page's own (EntityBudget).
-// Everything else is written as libxml2 saves it, byte for byte, but that a
-// character U+0080..U+009F is never written as a reference, which an HTML
-// parser would read as another character.
+// tree in one pass: what the page holds is what soHtmlPage promises, where
+// the option is declared (xmldom/XMLIntf.h). The raw text of script and
+// style is checked by the HTML tokenizer (xmldom/HtmlTokenizer.h); the
+// content written for entity references is counted in an EntityBudget of
+// the page's own. Only xmldom/ includes this header.
 #pragma once
 
 #include <string>

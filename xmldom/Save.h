@@ -18,7 +18,8 @@ struct SaveFormat {
     // last line.
     bool crLf = false;
     // For an XHTML page (IsHtmlPage), the page as an HTML parser reads it
-    // (HtmlPage.h): the tree's meaning in HTML's syntax.
+    // (soHtmlPage in XMLIntf.h, written by HtmlPage.h): the tree's meaning
+    // in HTML's syntax.
     bool htmlPage = false;
 };
 

@@ -87,14 +87,31 @@ using TParseOptions = unsigned;
 enum TXMLSaveOption : unsigned {
     // For an XHTML page (root element html, in the XHTML namespace or in
     // none), the page as an HTML parser reads it, meaning what the tree
-    // means: empty elements get an end tag, <div></div>, but for HTML's void
-    // elements and those of SVG and MathML, which keep the short form; CDATA
-    // sections are written as escaped text, and inside script and style as
-    // the raw text HTML reads there (content that would end the element
-    // early raises EXMLDocError); the document type is written without its
-    // internal subset; references to the internal subset's entities are
-    // written as the entities' content, text and markup (references to other
-    // entities as they stand). The tree does not change.
+    // means. An HTML parser reads some of XML's markup in another way than
+    // the tree means it, so those parts are written for it:
+    // - an empty element gets an end tag (<div></div>), since the parser
+    //   reads <div/> as a start tag only; HTML's void elements (<br/>) and
+    //   the elements of SVG and MathML, where the parser honours the short
+    //   form, keep it;
+    // - a CDATA section is written as the text it holds, escaped: the parser
+    //   reads <![CDATA[ as the start of a comment;
+    // - inside script and style, whose content the parser reads as raw
+    //   text, text and CDATA sections are written as they are, without
+    //   markers or escapes; content that would end the element early, or
+    //   keep its end tag from ending it, raises EXMLDocError;
+    // - the document type keeps its name and identifiers but not its
+    //   internal subset, which the parser would show as text;
+    // - a reference to an entity of the internal subset is written as the
+    //   entity's content, text and markup, since the parser knows no
+    //   internal subset; a reference to any other entity (&nbsp; of an
+    //   external DTD that is not read) is written as it stands, since HTML
+    //   knows those names. What is written for the references counts
+    //   against the tree's bound on what its entity references stand for,
+    //   in a count of the page's own, and beyond it raises EXMLDocError.
+    // Everything else is written as AnsiXML without this option writes it,
+    // byte for byte, but that a character U+0080..U+009F is never written as
+    // a character reference, which an HTML parser would read as another
+    // character. The tree does not change.
     soHtmlPage = 1u << 0,
 };
 using TXMLSaveOptions = unsigned;
