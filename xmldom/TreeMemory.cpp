@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -63,6 +64,7 @@ constexpr std::uintptr_t kAddressLimit = std::uintptr_t(1) << 47;
 std::atomic<std::uint64_t> slots[(kAddressLimit >> kSlotBits) / 64];
 
 void MarkSlots(const char* begin, const char* end, bool used) {
+    assert(reinterpret_cast<std::uintptr_t>(end) <= kAddressLimit && "tree memory lies below 2^47, as the slots do");
     for (std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(begin) >> kSlotBits;
          slot < reinterpret_cast<std::uintptr_t>(end) >> kSlotBits; ++slot) {
         const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
@@ -79,6 +81,9 @@ bool IsTreeMemory(const void* block) {
     const std::uintptr_t slot = address >> kSlotBits;
     return (slots[slot / 64].load(std::memory_order_relaxed) >> (slot % 64)) & 1;
 }
+
+// Every block begins on this boundary and takes a multiple of it.
+constexpr std::size_t kAlign = 8;
 
 // The tree memory in use on this thread, if any.
 thread_local TreeMemory* inUse = nullptr;
@@ -338,17 +343,20 @@ void TreeMemory::FreeDocument(xmlDocPtr doc) {
     xmlFreeDoc(doc);
 }
 
-TreeMemory::Use::Use(TreeMemory& memory) : previous_(inUse) { inUse = &memory; }
+TreeMemory::Use::Use(TreeMemory& memory) : memory_(&memory), previous_(inUse) { inUse = &memory; }
 
 TreeMemory::Use::~Use() {
-    TreeMemory* memory = inUse;
+    assert(inUse == memory_ && "a Use ends on the thread that made it, the innermost first");
     inUse = previous_;
-    if (!previous_) ForgetLastErrorIn(*memory);
+    if (!previous_) ForgetLastErrorIn(*memory_);
 }
 
 TreeMemory::Suspend::Suspend() : suspended_(inUse) { inUse = nullptr; }
 
-TreeMemory::Suspend::~Suspend() { inUse = suspended_; }
+TreeMemory::Suspend::~Suspend() {
+    assert(!inUse && "a Suspend ends on the thread that made it, after the Uses made inside it");
+    inUse = suspended_;
+}
 
 void TreeMemory::AddChunk(std::size_t atLeast) {
     // Each chunk as large as all before it, from 2 MB up to 64 MB: few
@@ -367,6 +375,8 @@ void TreeMemory::AddChunk(std::size_t atLeast) {
         if (mapped_ > 0) madvise(begin, size, MADV_HUGEPAGE);
     }
     char* const end = begin + size;
+    assert(reinterpret_cast<std::uintptr_t>(begin) % kSlot == 0 && size % kSlot == 0 &&
+           "chunks lie on 2 MB boundaries in multiples of 2 MB");
     Poison(begin, size);
     try {
         chunks_.push_back({begin, end});
@@ -384,23 +394,26 @@ void TreeMemory::AddChunk(std::size_t atLeast) {
 void* TreeMemory::Allocate(std::size_t size) {
     // Eight bytes is all that libxml2's structures need.
     if (size > (std::size_t(1) << 48)) return nullptr;
-    const std::size_t need = (size == 0 ? 8 : RoundUp(size, 8)) + kRedZone;
+    const std::size_t need = (size == 0 ? kAlign : RoundUp(size, kAlign)) + kRedZone;
     if (need > static_cast<std::size_t>(end_ - next_)) {
         AddChunk(need);
         if (need > static_cast<std::size_t>(end_ - next_)) return nullptr;
     }
     char* const block = next_;
+    assert(reinterpret_cast<std::uintptr_t>(block) % kAlign == 0 && "every block begins on an 8-byte boundary");
     next_ += need;
     last_ = block;
     size_ += need;
+    assert(size_ <= mapped_ && "what is handed out lies in the chunks");
     Unpoison(block, size);
     return block;
 }
 
 void* TreeMemory::Reallocate(void* block, std::size_t size) {
     char* const old = static_cast<char*>(block);
+    assert(Holds(old) && "only a block of this memory grows here");
     if (size > (std::size_t(1) << 48)) return nullptr;
-    const std::size_t need = (size == 0 ? 8 : RoundUp(size, 8)) + kRedZone;
+    const std::size_t need = (size == 0 ? kAlign : RoundUp(size, kAlign)) + kRedZone;
     // The block handed out last grows or shrinks where it is.
     if (old == last_ && need <= static_cast<std::size_t>(end_ - old)) {
         Poison(old, static_cast<std::size_t>(next_ - old));
@@ -429,6 +442,7 @@ void* TreeMemory::Reallocate(void* block, std::size_t size) {
 void TreeMemory::Release(void* block) {
     // Only the block handed out last goes back, for the next one to use;
     // under AddressSanitizer any other is poisoned, as a freed block is.
+    assert(Holds(block) && "only a block of this memory goes back to it");
     if (block != last_) {
 #ifdef WORKBENCH_ASAN
         for (const Chunk& chunk : chunks_)
@@ -441,6 +455,9 @@ void TreeMemory::Release(void* block) {
 #endif
         return;
     }
+    assert(!chunks_.empty() && last_ >= chunks_.back().begin && last_ < next_ &&
+           static_cast<std::size_t>(next_ - last_) <= size_ &&
+           "the block handed out last ends the room handed out in the last chunk");
     Poison(last_, static_cast<std::size_t>(next_ - last_));
     size_ -= static_cast<std::size_t>(next_ - last_);
     next_ = last_;

@@ -13,8 +13,21 @@
 // first TreeMemory installs for the whole process, once libxml2 has made its
 // global state (EnsureParserReady), so that none of that state lives in a
 // tree. Outside a Use they pass every call on to the functions that were in
-// place before. Only xmldom/
-// includes this header.
+// place before. Only xmldom/ includes this header.
+//
+// What always holds, and what debug builds check by asserts:
+// - Every block begins on an 8-byte boundary and takes its size rounded up
+//   to 8 bytes (with a red zone behind it under AddressSanitizer).
+// - Chunks are mapped on 2 MB boundaries in multiples of 2 MB and end below
+//   2^47, the 47-bit user address space whose every 2 MB one bit tells
+//   whether it is tree memory; no block outside that space is.
+// - Only the block handed out last can be given back (Release) or grow or
+//   shrink where it stands (Reallocate); it lies at the end of the room
+//   handed out in the last chunk. Any other block released stays taken
+//   until the TreeMemory goes. Only a block of this TreeMemory may be
+//   released or reallocated here.
+// - A Use (or Suspend) belongs to the thread that made it: it ends on that
+//   thread, and Uses nested on a thread end the innermost first.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +54,7 @@ public:
         Use& operator=(const Use&) = delete;
 
     private:
+        TreeMemory* memory_;
         TreeMemory* previous_;
     };
 
@@ -62,7 +76,10 @@ public:
     // tables and lets go of its dictionary; its nodes go with the memory.
     void FreeDocument(xmlDocPtr doc);
 
-    // Bytes handed out so far, blocks given back included.
+    // Bytes of the blocks handed out that still take room: a block given
+    // back by Release, and the room a block gave up as it shrank in place,
+    // no longer count; a block that Reallocate moved counts in both places,
+    // since its old room cannot be given back.
     std::size_t Size() const { return size_; }
     // The Size of every TreeMemory alive (while no other thread allocates).
     static std::size_t SizeOfLiveTrees();

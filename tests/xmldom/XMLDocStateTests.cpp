@@ -583,6 +583,63 @@ TEST(TreeMemory, AClosedTreesMemoryGoesBackOnceTreesStopComing) {
     EXPECT_LE(now, before + margin) << "before " << before << ", with the tree open " << open;
 }
 
+// The rules of tree memory are checked in a build with asserts: each misuse
+// stops the program with the rule it broke.
+TEST(TreeMemory, ABuildWithAssertsStopsAtABrokenRule) {
+#if defined(NDEBUG)
+    GTEST_SKIP() << "a build without asserts";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* misuse;
+        std::function<void()> make;
+        const char* rule;
+    } cases[] = {
+        {"a Use ended on another thread",
+         [] {
+             xmldom::TreeMemory memory;
+             auto use = std::make_unique<xmldom::TreeMemory::Use>(memory);
+             std::thread([&use] { use.reset(); }).join();
+         },
+         "a Use ends on the thread that made it"},
+        {"nested Uses ended the outer one first",
+         [] {
+             xmldom::TreeMemory outer, inner;
+             auto first = std::make_unique<xmldom::TreeMemory::Use>(outer);
+             const xmldom::TreeMemory::Use second(inner);
+             first.reset();
+         },
+         "the innermost first"},
+        {"a Use made inside a Suspend left open",
+         [] {
+             xmldom::TreeMemory memory;
+             auto suspend = std::make_unique<xmldom::TreeMemory::Suspend>();
+             const xmldom::TreeMemory::Use use(memory);
+             suspend.reset();
+         },
+         "a Suspend ends on the thread that made it"},
+        {"a block of another memory released",
+         [] {
+             xmldom::TreeMemory mine, other;
+             void* block = other.Allocate(24);
+             mine.Release(block);
+         },
+         "only a block of this memory goes back to it"},
+        {"a block of another memory grown",
+         [] {
+             xmldom::TreeMemory mine, other;
+             void* block = other.Allocate(24);
+             (void)mine.Reallocate(block, 48);
+         },
+         "only a block of this memory grows here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.misuse);
+        EXPECT_DEATH(c.make(), c.rule);
+    }
+#endif
+}
+
 // libxml2 makes some of its global state lazily, in the first call that needs
 // it. None of it may be made in a tree's memory: the next tree would
 // overwrite it, and the next call that reads it would read freed memory.
