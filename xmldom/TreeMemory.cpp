@@ -184,18 +184,17 @@ std::size_t RoundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 //   are unmapped at once.
 // - The kernel may take the pages back whenever it needs them (MADV_FREE).
 // - They are kept only while trees come one after another: once no tree has
-//   taken a chunk from the pool or given one back for kIdle, all of them go
+//   taken a chunk from the pool or given one back for idle, all of them go
 //   back to the system, so that a program that rendered once and then waits
 //   does not hold the memory of that render. A thread of the pool's own
 //   waits for that moment; while the pool is empty it waits for nothing.
 struct Pool {
-    static constexpr std::chrono::milliseconds kIdle{2000};
-
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<char*, std::size_t>> chunks;
     std::size_t bytes = 0;
     std::chrono::steady_clock::time_point lastUse;
+    std::chrono::milliseconds idle{2000};
     bool giverRuns = false;  // the thread that gives the chunks back
     const std::size_t limit = [] {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -209,20 +208,24 @@ Pool& ChunkPool() {
     return *pool;
 }
 
+// The bytes of every chunk mapped now.
+std::atomic<std::size_t> mappedBytes{0};
+
 void Unmap(const std::vector<std::pair<char*, std::size_t>>& chunks) {
     for (const auto& [begin, size] : chunks) {
         Unpoison(begin, size);
         munmap(begin, size);
+        mappedBytes.fetch_sub(size, std::memory_order_relaxed);
     }
 }
 
 // The pool's thread: gives every chunk back once the pool has been idle
-// for kIdle.
+// for its idle time.
 void GiveBackWhenIdle(Pool& pool) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
         pool.changed.wait(lock, [&] { return !pool.chunks.empty(); });
-        const auto due = pool.lastUse + Pool::kIdle;
+        const auto due = pool.lastUse + pool.idle;
         if (std::chrono::steady_clock::now() < due) {
             pool.changed.wait_until(lock, due);
             continue;
@@ -288,6 +291,7 @@ char* MapChunk(std::size_t size) {
         munmap(begin, size);
         return nullptr;
     }
+    mappedBytes.fetch_add(size, std::memory_order_relaxed);
     return begin;
 }
 
@@ -324,6 +328,21 @@ void TreeMemory::GiveBackPool() {
         pool.bytes = 0;
     }
     Unmap(chunks);
+}
+
+std::size_t TreeMemory::PooledBytes() {
+    Pool& pool = ChunkPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.bytes;
+}
+
+std::size_t TreeMemory::MappedBytes() { return mappedBytes.load(std::memory_order_relaxed); }
+
+void TreeMemory::SetPoolIdleTime(std::chrono::milliseconds idle) {
+    Pool& pool = ChunkPool();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.idle = idle;
+    pool.changed.notify_one();
 }
 
 std::size_t TreeMemory::SizeOfLiveTrees() {

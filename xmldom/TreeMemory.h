@@ -30,6 +30,7 @@
 //   thread, and Uses nested on a thread end the innermost first.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -86,6 +87,13 @@ public:
     // Gives the chunks kept for the next trees back to the system now,
     // rather than once trees stop coming.
     static void GiveBackPool();
+    // The bytes of the chunks kept for the next trees, and of every chunk
+    // mapped now, those of the trees alive and those kept.
+    static std::size_t PooledBytes();
+    static std::size_t MappedBytes();
+    // How long the pool keeps its chunks once no tree takes or gives back
+    // one: two seconds, unless a test sets a time of its own.
+    static void SetPoolIdleTime(std::chrono::milliseconds idle);
 
     // Called by libxml2's memory functions.
     void* Allocate(std::size_t size);

@@ -6,13 +6,11 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -540,47 +538,38 @@ TEST(TreeMemory, EveryChangeIsGivenBackWithTheTree) {
     }
 }
 
-// The memory the process holds in RAM, in bytes.
-std::size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // A closed tree's memory is kept for the next tree only while trees come one
-// after another: some seconds after the last, the process holds in RAM
-// about what it held before it.
+// after another: once none has taken or given back a chunk for the pool's
+// idle time, the pool gives every chunk back to the system. Told by the
+// pool's own count of what it keeps and of all that tree memory maps, with
+// the idle time set first so long that nothing goes back while the test
+// looks, then to nothing, which the pool's thread acts on at once.
 TEST(TreeMemory, AClosedTreesMemoryGoesBackOnceTreesStopComing) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine and the shadow of memory given back";
-#endif
+    struct IdleTime {
+        explicit IdleTime(std::chrono::milliseconds idle) { xmldom::TreeMemory::SetPoolIdleTime(idle); }
+        ~IdleTime() { xmldom::TreeMemory::SetPoolIdleTime(std::chrono::milliseconds(2000)); }
+    } idle(std::chrono::hours(1));
     TempDir dir;
-    const std::string path = dir.Write("big.htm", PageOfRows(24));
-    const std::string small = dir.Write("small.htm", "<html><body><p>x</p></body></html>");
-    auto opened = [](const std::string& file) {
-        auto doc = std::make_unique<TXMLDocument>();
-        doc->SetFileName(W(file));
-        doc->SetActive(true);
-        return doc;
-    };
-    opened(small);  // everything a tree needs is loaded
-    const std::size_t before = ResidentBytes();
-    auto doc = opened(path);
-    const std::size_t open = ResidentBytes();
-    ASSERT_GT(open, before + (std::size_t(64) << 20)) << "the tree took less memory than expected";
+    const std::string path = dir.Write("big.htm", PageOfRows(3));
+    xmldom::TreeMemory::GiveBackPool();
+    const std::size_t before = xmldom::TreeMemory::MappedBytes();
+    ASSERT_EQ(xmldom::TreeMemory::PooledBytes(), 0u);
+    auto doc = std::make_unique<TXMLDocument>();
+    doc->SetFileName(W(path));
+    doc->SetActive(true);
+    const std::size_t open = xmldom::TreeMemory::MappedBytes();
+    ASSERT_GE(open, before + (std::size_t(4) << 20)) << "the tree took less memory than expected";
     doc.reset();
-    const auto closed = std::chrono::steady_clock::now();
-    std::size_t now = ResidentBytes();
-    const std::size_t margin = std::size_t(8) << 20;
-    while (now > before + margin && std::chrono::steady_clock::now() - closed < std::chrono::seconds(20)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        now = ResidentBytes();
-    }
-    std::printf("[ resident ] before %zu MB, with the tree open %zu MB, %.1f s after it closed %zu MB\n",
-                before >> 20, open >> 20,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count(), now >> 20);
-    EXPECT_LE(now, before + margin) << "before " << before << ", with the tree open " << open;
+    // Kept for the next tree: all of it, and nothing went back.
+    EXPECT_EQ(xmldom::TreeMemory::PooledBytes(), open - before);
+    EXPECT_EQ(xmldom::TreeMemory::MappedBytes(), open);
+    // No tree comes for the idle time.
+    xmldom::TreeMemory::SetPoolIdleTime(std::chrono::milliseconds(0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (xmldom::TreeMemory::MappedBytes() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(xmldom::TreeMemory::PooledBytes(), 0u);
+    EXPECT_EQ(xmldom::TreeMemory::MappedBytes(), before) << "with the tree open " << open;
 }
 
 // The rules of tree memory are checked in a build with asserts: each misuse
