@@ -254,12 +254,14 @@ private:
 // The libxml2 work of IXMLNode's changes, on libxml2's nodes: NodeImpl's
 // operations make their changes through these, and so does a walk that
 // changes many nodes without their node objects (xmldom/BlockFrames.h), so
-// that both change a tree in the same way. Each runs inside the
-// OpenTree::Change of the node, on arguments that the operation checked.
+// that both change a tree in the same way. They take arguments that the
+// operation checked, and but for ChildNamespace they run inside the
+// OpenTree::Change of the node.
 
 // The namespace of a new child element of parent: the one prefix names at
 // parent (EXMLDocError when none does), or without a prefix the parent's
-// own, so that the child needs no declaration.
+// own, so that the child needs no declaration. Asked before the change, so
+// that an undeclared prefix is refused before any handler hears of it.
 xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix);
 // AddChild: a new element local in namespace ns, put into parent's children
 // in front of before (nullptr: at the end); a document that has a document
