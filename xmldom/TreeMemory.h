@@ -14,8 +14,18 @@
 // global state (EnsureParserReady), so that none of that state lives in a
 // tree. Outside a Use they pass every call on to the functions that were in
 // place before. Only xmldom/ includes this header.
-//
-// What always holds, and what debug builds check by asserts:
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace xmldom {
+
+// The memory of one tree, as the header's comment tells. What always holds
+// of it, and what builds with asserts check:
 // - Every block begins on an 8-byte boundary and takes its size rounded up
 //   to 8 bytes (with a red zone behind it under AddressSanitizer).
 // - Chunks are mapped on 2 MB boundaries in multiples of 2 MB and end below
@@ -28,16 +38,6 @@
 //   released or reallocated here.
 // - A Use (or Suspend) belongs to the thread that made it: it ends on that
 //   thread, and Uses nested on a thread end the innermost first.
-#pragma once
-
-#include <chrono>
-#include <cstddef>
-#include <vector>
-
-#include <libxml/tree.h>
-
-namespace xmldom {
-
 class TreeMemory {
 public:
     TreeMemory();
