@@ -174,10 +174,16 @@ private:
         return StartsStr(framing_.keyPrefix, Key(element));
     }
 
-    // A change of node by the walk; a handler that changed a child list has
-    // the walk find its places again.
-    void Announced(const OpenTree::Change& change) {
-        if (change.ChangedLists()) ++epoch_;
+    // The change of node that work makes, as the node's own operation makes
+    // it; a handler that changed a child list has the walk find its places
+    // again.
+    template <class Work>
+    decltype(auto) Change(xmlNodePtr node, IXMLNodePtr& object, TNodeChange kind, Work&& work) {
+        const std::size_t lists = tree_.ListChanges();
+        return OpenTree::Change::Run(tree_, node, kind, object, [&]() -> decltype(auto) {
+            if (tree_.ListChanges() != lists) ++epoch_;
+            return work();
+        });
     }
 
     // The attribute lists that the elements of one level of the frame in
@@ -203,26 +209,25 @@ private:
     // AddChild(name, -1) on parent.
     xmlNodePtr AddChild(xmlNodePtr parent, IXMLNodePtr& object, const std::string& name) {
         xmlNsPtr ns = ChildNamespace(tree_, parent, {});
-        const OpenTree::Change change(tree_, parent, ncInsertChild, object);
-        Announced(change);
-        return AddElement(tree_, parent, ns, name.c_str(), nullptr);
+        return Change(parent, object, ncInsertChild,
+                      [&] { return AddElement(tree_, parent, ns, name.c_str(), nullptr); });
     }
 
     // SetAttributes for the attribute at index of the frame's level.
     void SetAttributeAt(xmlNodePtr element, IXMLNodePtr& object, std::size_t level, std::size_t index) {
-        const OpenTree::Change change(tree_, element, ncAddAttribute, object);
-        Announced(change);
-        if (shared_) {
-            // An element that holds what every frame's holds so far takes
-            // the next shared list.
-            const std::vector<xmlAttrPtr>& chain = Chains(level, element->ns);
-            if (element->properties == (index == 0 ? nullptr : chain[index - 1])) {
-                element->properties = chain[index];
-                return;
+        Change(element, object, ncAddAttribute, [&] {
+            if (shared_) {
+                // An element that holds what every frame's holds so far
+                // takes the next shared list.
+                const std::vector<xmlAttrPtr>& chain = Chains(level, element->ns);
+                if (element->properties == (index == 0 ? nullptr : chain[index - 1])) {
+                    element->properties = chain[index];
+                    return;
+                }
             }
-        }
-        const auto& [name, value] = frame_[level].attributes[index];
-        SetAttribute(element, nullptr, name.c_str(), value.c_str());
+            const auto& [name, value] = frame_[level].attributes[index];
+            SetAttribute(element, nullptr, name.c_str(), value.c_str());
+        });
     }
 
     // SetText on the innermost element.
@@ -235,9 +240,7 @@ private:
             RequireValidContent(XML_TEXT_NODE, text);
             utf8 = ToXml(text);
         }
-        const OpenTree::Change change(tree_, element, ncUpdateValue, object);
-        Announced(change);
-        SetElementText(tree_, element, utf8.c_str());
+        Change(element, object, ncUpdateValue, [&] { SetElementText(tree_, element, utf8.c_str()); });
     }
 
     void Frame(xmlNodePtr block) {

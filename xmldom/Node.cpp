@@ -211,41 +211,4 @@ IXMLNodePtr NodeImpl::AddChild(const WideString& tagName, int index) {
     return tree_->NodeFor(element);
 }
 
-xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix) {
-    if (!prefix.empty()) return tree.Namespace(parent, std::string(prefix));
-    // Without a prefix of its own the child takes the parent's prefix and
-    // namespace; the namespace is declared on an ancestor, so the child
-    // needs no declaration.
-    return parent->type == XML_ELEMENT_NODE ? parent->ns : nullptr;
-}
-
-xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, const char* local, xmlNodePtr before) {
-    xmlDocPtr doc = tree.Doc();
-    if (IsDocument(parent) && xmlDocGetRootElement(doc))
-        throw EXMLDocError("The document already has a document element; a document may hold only one");
-    xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local), nullptr);
-    if (!element) throw EXMLDocError("Out of memory");
-    tree.Link(parent, element, before);
-    return element;
-}
-
-void SetAttribute(xmlNodePtr element, xmlNsPtr ns, const char* local, const char* value) {
-    OwnAttributes(element);
-    if (!xmlSetNsProp(element, ns, AsXmlChars(local), AsXmlChars(value)))
-        throw EXMLDocError("The attribute could not be set");
-}
-
-void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8) {
-    xmlNodePtr child = element->children;
-    if (!child) {
-        xmlNodePtr text = xmlNewDocText(tree.Doc(), AsXmlChars(utf8));
-        if (!text) throw EXMLDocError("Out of memory");
-        tree.Link(element, text, nullptr);
-    } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
-        xmlNodeSetContent(child, AsXmlChars(utf8));
-    } else {
-        throw EXMLDocError("The element does not hold a single text node");
-    }
-}
-
 }  // namespace xmldom

@@ -129,18 +129,7 @@ xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original, const xmlChar* entit
 }
 
 OpenTree::Change::Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom)
-    : lists_(node.Tree().ListChanges()),
-      tree_(Announce(node, kind, movedFrom)),
-      changedLists_(tree_.ListChanges() != lists_),
-      exceptions_(std::uncaught_exceptions()),
-      use_(tree_.Memory()) {}
-
-OpenTree::Change::Change(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object)
-    : lists_(tree.ListChanges()),
-      tree_(Announce(tree, node, kind, object)),
-      changedLists_(tree_.ListChanges() != lists_),
-      exceptions_(std::uncaught_exceptions()),
-      use_(tree_.Memory()) {}
+    : tree_(Announce(node, kind, movedFrom)), exceptions_(std::uncaught_exceptions()), use_(tree_.Memory()) {}
 
 OpenTree::Change::~Change() {
     if (std::uncaught_exceptions() == exceptions_) tree_.Changed();
@@ -153,13 +142,6 @@ OpenTree& OpenTree::Change::Announce(NodeImpl& node, TNodeChange kind, NodeImpl*
     return tree;
 }
 
-OpenTree& OpenTree::Change::Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object) {
-    if (!tree.AnnouncesChanges()) return tree;
-    if (!object) object = tree.NodeFor(node);
-    tree.BeforeChange(static_cast<NodeImpl&>(*object), kind);
-    return tree;
-}
-
 void OpenTree::BeforeChange(NodeImpl& node, TNodeChange kind) {
     if (!owner_.alive || !owner_.beforeNodeChange) return;
     // A reference of its own: the handler may replace itself or destroy the
@@ -168,10 +150,6 @@ void OpenTree::BeforeChange(NodeImpl& node, TNodeChange kind) {
     if (!handler || !*handler) return;
     const TreeMemory::Suspend outside;
     (*handler)(node.Self(), kind);
-}
-
-void OpenTree::Changed() {
-    if (owner_.alive && owner_.changeCount) ++*owner_.changeCount;
 }
 
 xmlNsPtr OpenTree::Namespace(xmlNodePtr node, const std::string& prefix) {

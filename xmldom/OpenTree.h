@@ -15,14 +15,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include <libxml/tree.h>
 
 #include "xmldom/EntityBudget.h"
+#include "xmldom/NodeRules.h"
 #include "xmldom/TreeMemory.h"
 #include "xmldom/XMLIntf.h"
+#include "xmldom/XmlText.h"
 
 namespace xmldom {
 
@@ -89,27 +92,37 @@ public:
         // A change of node. movedFrom: the old parent of a node that the
         // change moves, which is told first (ncRemoveChild).
         [[nodiscard]] Change(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom = nullptr);
-        // A change of the libxml2 node, for a walk that changes many nodes
-        // and makes node objects only for the handler: when a handler is
-        // set, the node object is made into object unless object holds it
-        // already, so that the handler is given the same object for each
-        // change of the node while the caller holds it.
-        [[nodiscard]] Change(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object);
         ~Change();
         Change(const Change&) = delete;
         Change& operator=(const Change&) = delete;
 
-        // Whether the handler changed a child list of the tree (ListChanges):
-        // a walk that keeps its place in a list by sibling finds it again.
-        bool ChangedLists() const { return changedLists_; }
+        // The same change of the libxml2 node, made by work() while it runs,
+        // for a walk that changes many nodes and makes node objects only for
+        // the handler: when a handler is set, the node object is made into
+        // object unless object holds it already, so that the handler is
+        // given the same object for each change of the node while the caller
+        // holds it. Returns what work returns; the change counts once work
+        // returns, with no test of exceptions in flight.
+        template <class Work>
+        static decltype(auto) Run(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object,
+                                  Work&& work) {
+            if (tree.AnnouncesChanges()) Announce(tree, node, kind, object);
+            const TreeMemory::Use use(tree.Memory());
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                tree.Changed();
+            } else {
+                decltype(auto) result = work();
+                tree.Changed();
+                return result;
+            }
+        }
 
     private:
         static OpenTree& Announce(NodeImpl& node, TNodeChange kind, NodeImpl* movedFrom);
-        static OpenTree& Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object);
+        static void Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object);
 
-        const std::size_t lists_;
         OpenTree& tree_;
-        const bool changedLists_;
         const int exceptions_;
         const TreeMemory::Use use_;
     };
@@ -140,7 +153,9 @@ private:
     // Raises BeforeNodeChange for node, when a handler is set.
     void BeforeChange(NodeImpl& node, TNodeChange kind);
     // Counts one change of the tree with its document object.
-    void Changed();
+    void Changed() {
+        if (owner_.alive && owner_.changeCount) ++*owner_.changeCount;
+    }
 
     // A copy of a node of an entity's content with all it holds, in the
     // tree's document but in no child list of libxml2's.
@@ -251,28 +266,63 @@ private:
     NodeListImpl list_;
 };
 
+inline void OpenTree::Change::Announce(OpenTree& tree, xmlNodePtr node, TNodeChange kind, IXMLNodePtr& object) {
+    if (!object) object = tree.NodeFor(node);
+    tree.BeforeChange(static_cast<NodeImpl&>(*object), kind);
+}
+
 // The libxml2 work of IXMLNode's changes, on libxml2's nodes: NodeImpl's
-// operations make their changes through these, and so does a walk that
-// changes many nodes without their node objects (xmldom/BlockFrames.h), so
-// that both change a tree in the same way. They take arguments that the
+// operations (Node.cpp) make their changes through these, and so does a walk
+// that changes many nodes without their node objects (xmldom/BlockFrames.h),
+// so that both change a tree in the same way. They take arguments that the
 // operation checked, and but for ChildNamespace they run inside the
-// OpenTree::Change of the node.
+// OpenTree::Change of the node. Inline, since a walk makes millions of them.
 
 // The namespace of a new child element of parent: the one prefix names at
 // parent (EXMLDocError when none does), or without a prefix the parent's
-// own, so that the child needs no declaration. Asked before the change, so
-// that an undeclared prefix is refused before any handler hears of it.
-xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix);
+// own, declared on an ancestor, so that the child needs no declaration.
+// Asked before the change, so that an undeclared prefix is refused before
+// any handler hears of it.
+inline xmlNsPtr ChildNamespace(OpenTree& tree, xmlNodePtr parent, std::string_view prefix) {
+    if (!prefix.empty()) return tree.Namespace(parent, std::string(prefix));
+    return parent->type == XML_ELEMENT_NODE ? parent->ns : nullptr;
+}
+
 // AddChild: a new element local in namespace ns, put into parent's children
 // in front of before (nullptr: at the end); a document that has a document
 // element already takes none (EXMLDocError).
-xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, const char* local, xmlNodePtr before);
+inline xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, const char* local, xmlNodePtr before) {
+    xmlDocPtr doc = tree.Doc();
+    if (IsDocument(parent) && xmlDocGetRootElement(doc))
+        throw EXMLDocError("The document already has a document element; a document may hold only one");
+    xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local), nullptr);
+    if (!element) throw EXMLDocError("Out of memory");
+    tree.Link(parent, element, before);
+    return element;
+}
+
 // SetAttributes of an attribute that is no namespace declaration: element
 // gets attributes of its own first, when it shares them (OwnAttributes).
-void SetAttribute(xmlNodePtr element, xmlNsPtr ns, const char* local, const char* value);
+inline void SetAttribute(xmlNodePtr element, xmlNsPtr ns, const char* local, const char* value) {
+    OwnAttributes(element);
+    if (!xmlSetNsProp(element, ns, AsXmlChars(local), AsXmlChars(value)))
+        throw EXMLDocError("The attribute could not be set");
+}
+
 // SetText of an element: a text holding utf8 when it has no children, else
 // its one text or CDATA section holds utf8; EXMLDocError when it holds
 // anything else.
-void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8);
+inline void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8) {
+    xmlNodePtr child = element->children;
+    if (!child) {
+        xmlNodePtr text = xmlNewDocText(tree.Doc(), AsXmlChars(utf8));
+        if (!text) throw EXMLDocError("Out of memory");
+        tree.Link(element, text, nullptr);
+    } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        xmlNodeSetContent(child, AsXmlChars(utf8));
+    } else {
+        throw EXMLDocError("The element does not hold a single text node");
+    }
+}
 
 }  // namespace xmldom
