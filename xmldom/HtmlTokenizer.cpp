@@ -21,12 +21,6 @@ void RawTextTokenizer::Start(Element element) {
     state_ = State::Data;
 }
 
-void RawTextTokenizer::Feed(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (Step(text[i])) ++i;
-    }
-}
-
 void RawTextTokenizer::Finish() const {
     switch (state_) {
         case State::DoubleEscaped:

@@ -20,6 +20,7 @@
 // keeps ASCII.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,7 +33,11 @@ public:
     // Begins the text of a new element.
     void Start(Element element);
     // The next piece of the text.
-    void Feed(std::string_view text);
+    void Feed(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            if (Step(text[i])) ++i;
+        }
+    }
     // After the last of the text, before the end tag.
     void Finish() const;
 
