@@ -365,9 +365,10 @@ void TreeMemory::FreeDocument(xmlDocPtr doc) {
 TreeMemory::Use::Use(TreeMemory& memory) : memory_(&memory), previous_(inUse) { inUse = &memory; }
 
 TreeMemory::Use::~Use() {
-    assert(inUse == memory_ && "a Use ends on the thread that made it, the innermost first");
+    TreeMemory* memory = inUse;
+    assert(memory == memory_ && "a Use ends on the thread that made it, the innermost first");
     inUse = previous_;
-    if (!previous_) ForgetLastErrorIn(*memory_);
+    if (!previous_) ForgetLastErrorIn(*memory);
 }
 
 TreeMemory::Suspend::Suspend() : suspended_(inUse) { inUse = nullptr; }
