@@ -20,89 +20,13 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/desktop/DesktopSupport.h"
+#include "tests/desktop/LiveProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TemplateSite.h"
 
 namespace {
 
 using namespace desktop;
-
-// A colour as CSS names it, "rgb(10, 120, 200)", as the screen has it.
-uint32_t Rgb(const std::string& css) {
-    int r = 0, g = 0, b = 0;
-    std::sscanf(css.c_str(), "rgb(%d, %d, %d)", &r, &g, &b);
-    return static_cast<uint32_t>(r << 16 | g << 8 | b);
-}
-constexpr uint32_t Red = 0xFF0000;
-// The error bar's face.
-constexpr uint32_t BarFace = 0xFFECEC;
-
-bool Near(std::optional<uint32_t> pixel, uint32_t colour) {
-    if (!pixel) return false;
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((*pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 3)
-            return false;
-    return true;
-}
-
-std::string Hex(std::optional<uint32_t> pixel) {
-    if (!pixel) return "(none)";
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", *pixel);
-    return text;
-}
-
-const std::string PreviewTitle = "t.htm \xE2\x80\x94 workbench";
-
-// The program started by a test, and its window on the screen.
-class Live : public Desktop {
-protected:
-    void TearDown() override {
-        if (program && program->Running()) {
-            if (window) x->Close(*window);
-            EXPECT_TRUE(WaitFor([&] { return program->Ended(); })) << "the program did not end";
-            EXPECT_EQ(Describe(program->Status()), "exit status 0");
-            ExpectOnlyDiagnostics(ReadFile(user.Err()));
-        }
-    }
-    // The preview tells each problem of a page on stderr in one diagnostic
-    // line ("t.htm:3:5: warning: ..."); nothing else may stand there.
-    static void ExpectOnlyDiagnostics(const std::string& err) {
-        static const std::regex diagnostic("[^:\\n]+(:[0-9]+){0,2}: (error|warning): .*");
-        std::istringstream lines(err);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_TRUE(std::regex_match(line, diagnostic)) << "not a diagnostic: " << line;
-    }
-
-    // Starts the program with arguments, and waits until the window titled
-    // title is on the screen.
-    void Start(const std::vector<std::string>& arguments, const std::string& title,
-               XServer* display = nullptr, const std::vector<std::string>& moreEnv = {}) {
-        XServer* on = display ? display : server;
-        std::vector<std::string> env = user.Environment("C.UTF-8", true);
-        env.push_back("DISPLAY=" + on->Display());
-        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-        std::vector<std::string> argv = {WORKBENCH_PROGRAM};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        program.emplace(argv, env, user.Out(), user.Err());
-        x.emplace(on->Display());
-        ASSERT_TRUE(x->Connected());
-        ASSERT_TRUE(WaitFor([&] { return !program->Running() || (window = x->FindShown(title)).has_value(); }))
-            << "no window titled " << title;
-        ASSERT_TRUE(program->Running()) << Describe(program->Status()) << ": " << ReadFile(user.Err());
-    }
-    // Waits until the window shows colour at x, y.
-    bool Shows(int px, int py, uint32_t colour, std::chrono::milliseconds timeout = 60s) {
-        return WaitFor([&] { return Near(x->Pixel(*window, px, py), colour); }, timeout);
-    }
-    std::string At(int px, int py) { return Hex(x->Pixel(*window, px, py)); }
-
-    FreshUser user;
-    std::optional<Process> program;
-    std::optional<XClient> x;
-    std::optional<xcb_window_t> window;
-};
 
 TEST_F(Live, ThePreviewIsAllPageWholeOnTheScreenAndFollowsItsSize) {
     TemplateSite site;

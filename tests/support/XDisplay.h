@@ -128,6 +128,22 @@ public:
     // How many top-level windows on the screen have that title.
     int CountShown(const std::string& title) { return static_cast<int>(Shown(title).size()); }
 
+    // The window's title, as a window manager shows it.
+    std::string Title(xcb_window_t window) {
+        for (const xcb_atom_t property : {Atom("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                nullptr);
+            if (!reply) continue;
+            std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                              static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            const bool set = reply->type != XCB_ATOM_NONE;
+            free(reply);
+            if (set) return title;
+        }
+        return {};
+    }
+
     // Whether a window manager manages the screen.
     bool WindowManagerRuns() { return !Values32(root_, "_NET_SUPPORTING_WM_CHECK", 1).empty(); }
     // The screen's size.
@@ -257,13 +273,31 @@ public:
         Sync();
     }
     // keysym: as X names keys (0xFFC2 is F5); false when no key has it.
-    bool PressKey(uint32_t keysym) {
+    bool PressKey(uint32_t keysym) { return PressKeys({keysym}); }
+    // Presses the keys in order and lets them go the other way round, as a
+    // chord: {Control_L, plus} is Ctrl++.
+    bool PressKeys(const std::vector<uint32_t>& keysyms) {
+        std::vector<uint8_t> codes;
+        for (const uint32_t keysym : keysyms) {
+            const uint8_t code = KeyCode(keysym);
+            if (!code) return false;
+            codes.push_back(code);
+        }
+        for (const uint8_t code : codes)
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+        return true;
+    }
+    // The key that gives keysym, 0 for none.
+    uint8_t KeyCode(uint32_t keysym) {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
         const uint8_t first = setup->min_keycode;
         const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
         xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
             connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr);
-        if (!map) return false;
+        if (!map) return 0;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
         const int per = map->keysyms_per_keycode;
         uint8_t code = 0;
@@ -271,11 +305,7 @@ public:
             for (int i = 0; i < per; ++i)
                 if (syms[k * per + i] == keysym) code = static_cast<uint8_t>(first + k);
         free(map);
-        if (!code) return false;
-        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        Sync();
-        return true;
+        return code;
     }
 
     // A property of the window made of 32-bit values (as _MOTIF_WM_HINTS or
@@ -328,20 +358,6 @@ private:
     }
     // The window's title: _NET_WM_NAME in UTF-8, as the toolkit sets it
     // beside WM_NAME, which holds a title outside Latin-1 as compound text.
-    std::string Title(xcb_window_t window) {
-        for (const xcb_atom_t property : {Atom("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_WM_NAME}}) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                nullptr);
-            if (!reply) continue;
-            std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
-                              static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-            const bool set = reply->type != XCB_ATOM_NONE;
-            free(reply);
-            if (set) return title;
-        }
-        return {};
-    }
     // The viewable windows titled title among the root's children and, one
     // level down, their children (a window manager's frames hold the
     // windows).
