@@ -1,5 +1,7 @@
 #include "app/PageProblems.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -41,6 +43,51 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
+// The scripts written out in a text of markup, in order: the line their
+// text begins on, how many lines it takes, and the text.
+std::vector<TPageProblems::TScript> ScriptsOf(const std::vector<std::string>& lines) {
+    std::vector<TPageProblems::TScript> scripts;
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    int lineAt = 1;
+    std::size_t counted = 0;
+    auto lineOf = [&](std::size_t offset) {
+        for (; counted < offset; ++counted)
+            if (text[counted] == '\n') ++lineAt;
+        return lineAt;
+    };
+    for (std::size_t at = text.find("<script"); at != std::string::npos; at = text.find("<script", at + 1)) {
+        const std::size_t open = text.find('>', at);
+        if (open == std::string::npos) break;
+        const std::string tag = text.substr(at, open - at);
+        if (tag.find(" src=") != std::string::npos || tag.find("\tsrc=") != std::string::npos) continue;
+        if (tag.size() > 7 && std::string_view(" \t\r\n/").find(tag[7]) == std::string_view::npos) continue;
+        const std::size_t close = text.find("</script", open);
+        const std::size_t end = close == std::string::npos ? text.size() : close;
+        TPageProblems::TScript script;
+        script.line = lineOf(open + 1);
+        script.text = text.substr(open + 1, end - open - 1);
+        script.lines = static_cast<int>(std::count(script.text.begin(), script.text.end(), '\n')) + 1;
+        scripts.push_back(std::move(script));
+    }
+    return scripts;
+}
+
+// The longest word of text, letters, digits and '_', of three characters
+// or more.
+std::string LongestWord(std::string_view text) {
+    std::string best, word;
+    for (const char c : std::string(text) + ' ') {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+            word += c;
+            continue;
+        }
+        if (word.size() > best.size() && word.size() >= 3) best = word;
+        word.clear();
+    }
+    return best;
+}
+
 }  // namespace
 
 void TPageProblems::NewPage(const TTemplateFile& file, std::string page) {
@@ -48,6 +95,8 @@ void TPageProblems::NewPage(const TTemplateFile& file, std::string page) {
     std::ifstream in(file.Path(), std::ios::binary);
     templateLines_ = LinesOf(std::string(std::istreambuf_iterator<char>(in), {}));
     pageLines_ = LinesOf(page);
+    pageScripts_ = ScriptsOf(pageLines_);
+    templateScripts_ = ScriptsOf(templateLines_);
     lines_.clear();
     told_.clear();
 }
@@ -90,13 +139,23 @@ std::optional<std::string> TPageProblems::FileUsed(const TPageFileUse& use) {
 std::optional<std::string> TPageProblems::ScriptMessage(const TPageScriptMessage& message) {
     std::string where;
     if (message.page) {
-        // The page's line holds the same text as the template's, where its
-        // script is written out as it stands.
-        int line = message.line;
-        if (message.line >= 1 && static_cast<std::size_t>(message.line) <= pageLines_.size()) {
-            const std::string_view text = Trimmed(pageLines_[static_cast<std::size_t>(message.line) - 1]);
-            if (const std::optional<TPlace> place = Find(text)) line = place->line;
+        // A script of the page's own is written out as it stands in the
+        // template, the page's scripts in the template's order: the line
+        // within the script that the page names is the same line within the
+        // template's. Of several scripts on the page's line, the one that
+        // names the message's longest word.
+        int line = 0;
+        std::size_t chosen = pageScripts_.size();
+        const std::string word = LongestWord(message.text);
+        for (std::size_t i = 0; i < pageScripts_.size(); ++i) {
+            const TScript& script = pageScripts_[i];
+            if (message.line < script.line || message.line >= script.line + script.lines) continue;
+            if (chosen == pageScripts_.size() || (!word.empty() && script.text.find(word) != std::string::npos &&
+                                                  pageScripts_[chosen].text.find(word) == std::string::npos))
+                chosen = i;
         }
+        if (chosen < pageScripts_.size() && chosen < templateScripts_.size())
+            line = templateScripts_[chosen].line + (message.line - pageScripts_[chosen].line);
         where = Shown(name_) + (line > 0 ? ":" + std::to_string(line) : "");
     } else {
         where = Shown(message.path.empty() ? name_ : message.path) +

@@ -48,6 +48,14 @@ public:
     };
     std::optional<TPlace> Find(std::string_view text) const;
 
+    // A script written out in a text: the line its text begins on, the
+    // lines it takes, its text.
+    struct TScript {
+        int line = 0;
+        int lines = 1;
+        std::string text;
+    };
+
 private:
     std::optional<std::string> Tell(const std::string& where, bool error, const std::string& what);
     // "name:line:column" where text stands in the template, else the name.
@@ -56,6 +64,7 @@ private:
     std::string name_;
     std::vector<std::string> templateLines_;
     std::vector<std::string> pageLines_;
+    std::vector<TScript> pageScripts_, templateScripts_;
     std::vector<std::string> lines_;
     std::set<std::string> told_;
 };

@@ -199,10 +199,18 @@ void TPreviewForm::Render(bool fromWatch) {
         ShowProblems();
         return;
     }
-    auto show = [this, render, heading = failed->heading, line = failed->line, diagnostic = failed->diagnostic] {
+    auto show = [this, render, heading = failed->heading, line = failed->line, told = failed->diagnostics] {
         if (render != renders_) return;
         ErrorBar1->ShowError(heading, line.text, line.markIndex);
-        std::cerr << diagnostic << std::endl;
+        // Every place of the error on stderr; the bar lists those past the
+        // first, which its heading names.
+        std::vector<WideString> more;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            std::cerr << told[i] << '\n';
+            if (i > 0) more.push_back(Utf8ToWide(told[i]));
+        }
+        std::cerr << std::flush;
+        ErrorBar1->ShowProblems(more);
     };
     if (fromWatch)
         TemplateWatch->ReportWhenStill(show);

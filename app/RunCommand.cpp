@@ -128,7 +128,8 @@ int Render(const RunRequest& request, TXMLDocument& xml, std::ostream& out, std:
     }
     if (failed) {
         out.flush();
-        err << failed->diagnostic << '\n' << boxText << '\n' << std::flush;
+        for (const std::string& line : failed->diagnostics) err << line << '\n';
+        err << boxText << '\n' << std::flush;
         return 1;
     }
     if (request.outputFile) {

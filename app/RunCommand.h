@@ -43,7 +43,8 @@ struct RunRequest {
 // Runs the request's command. Returns 0; after an error, what was shown
 // until then stays printed and it returns 1. An error of the render prints
 // first a diagnostic in UTF-8 that editors and build logs read,
-// "FILE:LINE:COLUMN: error: REASON" (without the numbers it does not know),
+// "FILE:LINE:COLUMN: error: REASON" (without the numbers it does not know;
+// one for each place, where the template has several faults of one kind),
 // then the standard error box's text, each ending in '\n'; the output file is
 // then left as it was. Any other error prints the program's message, its
 // name and the box's text (ProgramMessage).

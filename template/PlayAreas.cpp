@@ -23,3 +23,7 @@ const TBlockFraming kPlayAreaFraming{
 }  // namespace
 
 void ExpandPlayAreas(const IXMLNodePtr& node) { FrameBlocks(node, kPlayAreaFraming); }
+
+std::vector<int> LinesOfDivsWithoutId(const IXMLNodePtr& node, std::size_t max) {
+    return LinesOfBlocksWithoutKey(node, kPlayAreaFraming, max);
+}

@@ -3,6 +3,8 @@
 // play area's name, the rest of the "id".
 #pragma once
 
+#include <vector>
+
 #include "rtl/System.h"
 #include "xmldom/XMLDoc.h"
 
@@ -14,3 +16,8 @@ inline const AnsiString PlayAreaPrefix = "TSPLAYAREA";
 // stops the walk with EVariantTypeCastError; the frames appended before it
 // stay.
 void ExpandPlayAreas(const IXMLNodePtr& node);
+
+// The lines, in the template, of the "div" elements without an "id" that the
+// walk meets and would go on meeting past each (it stops at the first), in
+// document order, at most max of them (0 where a line is not known).
+std::vector<int> LinesOfDivsWithoutId(const IXMLNodePtr& node, std::size_t max);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/System.h"
 #include "template/TemplateFile.h"
@@ -61,6 +62,9 @@ struct TRenderErrorReport {
     TQuotedLine line;
     // RenderDiagnostic of file and place.
     std::string diagnostic;
+    // Every place the error stands at, a diagnostic line each, the first
+    // that one: several where the template has several faults of one kind.
+    std::vector<std::string> diagnostics;
 };
 
 // The report of the error that a render of the template file raised. The
@@ -68,3 +72,12 @@ struct TRenderErrorReport {
 // when shownAs is empty.
 TRenderErrorReport DescribeRenderError(const std::exception_ptr& error, const TTemplateFile& file,
                                        std::string_view shownAs = {});
+
+// The report of a render stopped at a div without an id, which names each
+// such div where the template has it: at the lines given (as the tree has
+// them), the columns found in the file's text. The error stays the one
+// raised, for the error box.
+TRenderErrorReport DescribeDivsWithoutId(const std::exception_ptr& error, const TTemplateFile& file,
+                                         std::string_view shownAs, const std::vector<int>& lines);
+// Its reason.
+inline constexpr char DivWithoutIdReason[] = "a div without an id attribute; play areas are found by their id";

@@ -1,5 +1,7 @@
 #include "template/TemplateRender.h"
 
+#include "rtl/Variants.h"
+#include "template/PlayAreas.h"
 #include "template/RenderTemplate.h"
 
 // An open document that names a file holds a tree read from it.
@@ -18,6 +20,16 @@ std::optional<TRenderErrorReport> RenderTemplateFile(TXMLDocument& xml, TStrings
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         try {
+            // A div without an id stops the walk where it stands: every such
+            // div of the tree it left open is named where it is.
+            try {
+                std::rethrow_exception(error);
+            } catch (const EVariantTypeCastError&) {
+                if (xml.Active() && file)
+                    return DescribeDivsWithoutId(error, *file, shownAs,
+                                                 LinesOfDivsWithoutId(xml.DocumentNode(), MaxNamedPlaces));
+            } catch (...) {
+            }
             return DescribeRenderError(error, file ? *file : TTemplateFile(), shownAs);
         } catch (...) {
             // No room left to describe it: the error alone.

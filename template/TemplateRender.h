@@ -35,6 +35,9 @@ enum class TStaleTree {
 // render leaves open; a tree that names no file (the XML demo's) stays.
 void DropTreeFromFile(TXMLDocument& xml);
 
+// The most places a report names, one diagnostic line each.
+inline constexpr std::size_t MaxNamedPlaces = 20;
+
 // Renders the template that xml holds or names, as Button1 renders it
 // (RenderTemplate): xml opens (reading the file its FileName names, unless
 // it is open), the leading comment goes to log, the play areas are framed,

@@ -44,3 +44,10 @@ struct TBlockFraming {
 // A name of the frame that is no plain name raises EXMLDocError before
 // anything is walked.
 void FrameBlocks(const IXMLNodePtr& node, const TBlockFraming& framing);
+
+// The elements of blockName without the key attribute that such a walk of
+// node meets (it meets the first only, where it stops), and goes on
+// meeting past each, in document order, at most max of them: the line of
+// each in its source, from 1 (0 where it is not known). Entity content is
+// not looked into. The tree does not change.
+std::vector<int> LinesOfBlocksWithoutKey(const IXMLNodePtr& node, const TBlockFraming& framing, std::size_t max);

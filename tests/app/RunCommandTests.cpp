@@ -163,9 +163,17 @@ TEST_F(RunCommandTest, ARenderErrorPrintsADiagnosticThenTheErrorBoxText) {
         {"not well-formed, named as given", unclosed.c_str(), "site/t.htm",
          "site/t.htm:3:21: error: Opening and ending tag mismatch: p line 3 and body\n"
          "Opening and ending tag mismatch: p line 3 and body\r\nLine: 3\r\n  <p>unclosed</body>.\n"},
-        // The log line stays before the error, as the log keeps it.
+        // The log line stays before the error, as the log keeps it; the
+        // diagnostic names the div where it stands, the box's text is the
+        // conversion error's.
         {"div without id after the comment", "<!--c-->\n<html><body><div/></body></html>", "t.htm",
-         "c\nt.htm: error: Could not convert variant of type (Null) into type (String)\n"
+         "c\nt.htm:2:13: error: a div without an id attribute; play areas are found by their id\n"
+         "Could not convert variant of type (Null) into type (String)\n"},
+        // Each div without an id, the first twenty.
+        {"several divs without ids", "<html><body>\n  <div/><div id=\"TSPLAYAREAa\"><div/></div>\n  <p><div>x</div></p>\n"
+                                     "</body></html>", "t.htm",
+         "t.htm:2:3: error: a div without an id attribute; play areas are found by their id\n"
+         "t.htm:3:6: error: a div without an id attribute; play areas are found by their id\n"
          "Could not convert variant of type (Null) into type (String)\n"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // time from the file as it is; an error in a bar above the last good page,
 // held back while the file is still being written; the scroll position kept;
 // the files of the template's folder, and nothing else.
+#include <QClipboard>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 #include <chrono>
@@ -311,6 +313,55 @@ TEST_F(Preview, ScreenshotOfTheErrorBar) {
         return image.pixelColor(image.width() - 5, image.height() - 5) == QColor(0xF4, 0xF4, 0xEE);
     }, 30000)) << "the page is not painted";
     RecordProperty("screenshot", SaveScreenshot(window->grab(), "preview-error-bar.png"));
+}
+
+// A div without an id is named where it stands, every such div: the first
+// in the bar's heading with its line and mark, the others below it.
+TEST_F(Preview, EveryDivWithoutAnIdIsNamedWhereItStands) {
+    Write("<html><body>\n  <div>one</div>\n  <p><div>two</div></p>\n</body></html>\n");
+    ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Heading()),
+              "t.htm, line 2, column 3: a div without an id attribute; play areas are found by their id");
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Line()), "  <div>one</div>");
+    EXPECT_EQ(PreviewForm->ErrorBar1->MarkIndex(), 2);
+    ASSERT_EQ(PreviewForm->ErrorBar1->Problems().size(), 1u);
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Problems()[0]),
+              "t.htm:3:6: error: a div without an id attribute; play areas are found by their id");
+}
+
+// The bar with three problems of a page, each with its file and line, and
+// its text selected with the mouse and copied.
+TEST_F(Preview, ScreenshotOfTheBarWithThreeProblems) {
+    std::ofstream(scratch.path / "app.js") << "var fine = 1;\nundefinedFunction();\n";
+    Write("<html><body style=\"background: rgb(244, 244, 238)\">\n"
+          "  <p id=\"marker\">problems</p>\n"
+          "  <img src=\"lgoo.png\"/>\n"
+          "  <script src=\"app.js\"></script>\n"
+          "  <script>console.warn('the score is not set');</script>\n"
+          "</body></html>\n");
+    ASSERT_TRUE(WaitUntil([&] { return PreviewForm->ErrorBar1->Problems().size() == 3; }, 30000))
+        << PreviewForm->ErrorBar1->Problems().size() << " problems";
+    std::vector<std::string> problems;
+    for (const WideString& p : PreviewForm->ErrorBar1->Problems()) problems.push_back(WideToUtf8(p));
+    std::sort(problems.begin(), problems.end());
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "app.js:2: error: Uncaught ReferenceError: undefinedFunction is not defined",
+                            "t.htm:3:13: warning: lgoo.png: no such file in the template's folder",
+                            "t.htm:5: warning: the score is not set",
+                        }));
+    EXPECT_TRUE(BarShown());
+    QWidget* window = WindowOf(*PreviewForm);
+    window->resize(900, 420);
+    ASSERT_TRUE(WaitUntil([&] { return ClientOf(*PreviewForm)->size() == QSize(900, 420); }));
+    RecordProperty("screenshot", SaveScreenshot(window->grab(), "preview-problems.png"));
+    // Selected with the mouse, the bar's text is copied by Ctrl+C.
+    auto* list = WidgetOf(*PreviewForm->ErrorBar1)->findChildren<QLabel*>().back();
+    ASSERT_TRUE(list->isVisible());
+    list->setSelection(0, 10);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm);
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), list->text().left(10));
+    EXPECT_TRUE(WaitUntil([&] { return Marker() == "problems"; })) << "the page went";
 }
 
 TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {

@@ -147,8 +147,9 @@ TEST_F(Watch, ARenderErrorGoesToTheLogAsOneLineAndTheNextChangeReadsTheFile) {
     const Case cases[] = {
         {"not well-formed", "<!--x-->\n<html>\n<p>broken</b>\n</html>\n",
          "t.htm:3:14: error: Opening and ending tag mismatch: p line 3 and b"},
-        {"the conversion error", "<html><body><div id=\"TSPLAYAREAA\"/><div>no id</div></body></html>",
-         "t.htm: error: Could not convert variant of type (Null) into type (String)"},
+        // Named where the div without an id stands.
+        {"a div without an id", "<html><body><div id=\"TSPLAYAREAA\"/><div>no id</div></body></html>",
+         "t.htm:1:36: error: a div without an id attribute; play areas are found by their id"},
         {"missing", "", "t.htm: error: "},
     };
     int revision = 40;
