@@ -66,6 +66,15 @@ TPreviewForm::TPreviewForm(TComponent* Owner) : TForm(Owner) {
 }
 
 TPreviewForm::~TPreviewForm() {
+    // The view's engine may still tell of a page's request as it goes: its
+    // handlers, which are this form's, are taken back first, and the
+    // components go while the form is whole.
+    WebBrowser1->SetOnFileUsed(nullptr);
+    WebBrowser1->SetOnScriptMessage(nullptr);
+    WebBrowser1->SetOnNetworkRefused(nullptr);
+    WebBrowser1->SetOnLinkFollowed(nullptr);
+    WebBrowser1->SetCommands(TViewCommands());
+    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     if (!opened_.empty()) std::remove(opened_.c_str());
 }
 

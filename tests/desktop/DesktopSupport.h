@@ -112,7 +112,8 @@ public:
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
     }
 
-    // The environment of a start: nothing from the suite's own but PATH.
+    // The environment of a start: nothing from the suite's own but PATH (and
+    // a sanitizer's settings).
     std::vector<std::string> Environment(const std::string& locale, bool runtimeFolder) const {
         std::vector<std::string> env = {
             "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
@@ -125,6 +126,9 @@ public:
             "LANG=" + locale,
         };
         if (runtimeFolder) env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
+        // A sanitizer's settings reach the program, in a build that has one.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
         return env;
     }
     fs::path Out() const { return root_ / "output" / "stdout"; }

@@ -62,7 +62,7 @@ TEST_F(Live, ThePreviewIsMadeSmallerOnASmallerScreen) {
     EXPECT_TRUE(Shows(796, 596, Rgb(TemplateSite::PageColour))) << At(796, 596);
     x->Close(*window);
     ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
-    EXPECT_EQ(Describe(program->Status()), "exit status 0");
+    EXPECT_EQ(Describe(program->Status()), "exit status 0") << ReadFile(user.Err());
 }
 
 TEST_F(Live, AnErrorShowsInABarAboveThePageAndTheFocusStaysWithTheEditor) {
@@ -327,16 +327,19 @@ std::string ReachingPage(int port) {
 }
 
 TEST_F(Live, NothingOfAPageLeavesTheMachineUnlessAsked) {
-    LoopbackServer server;
-    ASSERT_GT(server.Port(), 0);
+    // A client that stays while the program starts twice: a bare X server
+    // resets when its last client leaves.
+    XClient stays(server->Display());
+    LoopbackServer listener;
+    ASSERT_GT(listener.Port(), 0);
     ScratchFolder folder;
     const std::filesystem::path file = folder.path / "t.htm";
-    std::ofstream(file) << ReachingPage(server.Port());
+    std::ofstream(file) << ReachingPage(listener.Port());
 
     Start({"--preview", file.string()}, PreviewTitle);
     ASSERT_TRUE(Shows(50, 718, 0x00C800)) << "the page's script did not run: " << At(50, 718);
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(server.Connections(), 0) << "a request left";
+    EXPECT_EQ(listener.Connections(), 0) << "a request left";
     x->Close(*window);
     ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
     EXPECT_EQ(Describe(program->Status()), "exit status 0");
@@ -352,7 +355,7 @@ TEST_F(Live, NothingOfAPageLeavesTheMachineUnlessAsked) {
     // Asked for, the page reaches the server, so that the check above means
     // what it says.
     Start({"--network", "--preview", file.string()}, PreviewTitle);
-    EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 8; }, 30s)) << server.Connections() << " connections";
+    EXPECT_TRUE(WaitFor([&] { return listener.Connections() >= 8; }, 30s)) << listener.Connections() << " connections";
     x->Close(*window);
     ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
 }
