@@ -197,7 +197,7 @@ private:
         std::vector<xmlAttrPtr> lists;
         for (std::size_t count = 1; count <= element.attributes.size(); ++count) {
             xmlNodePtr holder = xmlNewDocNode(doc_, ns, AsXmlChars(element.name), nullptr);
-            if (!holder) throw EXMLDocError("Out of memory");
+            if (!holder) throw EXMLDocError(TreeMemory::OutOfMemory());
             for (std::size_t k = 0; k < count; ++k)
                 SetAttribute(holder, nullptr, element.attributes[k].first.c_str(),
                              element.attributes[k].second.c_str());
@@ -244,6 +244,8 @@ private:
     }
 
     void Frame(xmlNodePtr block) {
+        // A tree over the bound on trees' memory gets no more frames.
+        if (tree_.Memory().OverBound()) throw EXMLDocError(tree_.Memory().OutOfMemoryIn());
         if (tree_.InEntityContent(block))
             throw EXMLDocError("The node is part of an entity's content and cannot be changed");
         struct Release {

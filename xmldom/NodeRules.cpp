@@ -8,6 +8,7 @@
 #include "rtl/CodePage.h"
 #include "rtl/SysUtils.h"
 #include "xmldom/EntityBudget.h"
+#include "xmldom/TreeMemory.h"
 #include "xmldom/XMLIntf.h"
 #include "xmldom/XmlText.h"
 
@@ -146,7 +147,7 @@ void OwnAttributes(xmlNodePtr element) {
     xmlAttrPtr shared = element->properties;
     if (!shared || shared->parent == element) return;
     xmlAttrPtr own = xmlCopyPropList(element, shared);
-    if (!own) throw EXMLDocError("Out of memory");
+    if (!own) throw EXMLDocError(xmldom::TreeMemory::OutOfMemory());
     element->properties = own;
 }
 

@@ -114,13 +114,13 @@ xmlNodePtr OpenTree::CopyEntityContent(xmlNodePtr original, const xmlChar* entit
         default:
             throw EXMLDocError("An entity holds a node of a kind that cannot be listed");
     }
-    if (!copy) throw EXMLDocError("Out of memory");
+    if (!copy) throw EXMLDocError(TreeMemory::OutOfMemory());
     if (original->type != XML_ELEMENT_NODE) return copy;
     for (xmlNsPtr ns = original->nsDef; ns; ns = ns->next)
-        if (!xmlNewNs(copy, ns->href, ns->prefix)) throw EXMLDocError("Out of memory");
+        if (!xmlNewNs(copy, ns->href, ns->prefix)) throw EXMLDocError(TreeMemory::OutOfMemory());
     for (xmlAttrPtr attr = original->properties; attr; attr = attr->next)
         if (!xmlNewNsProp(copy, attr->ns, attr->name, AsXmlChars(AttributeValue(attr, entityCopies_))))
-            throw EXMLDocError("Out of memory");
+            throw EXMLDocError(TreeMemory::OutOfMemory());
     // The depth of an entity's content is bounded by the parser's limit.
     // The copies are never saved: libxml2's tree holds the reference.
     for (xmlNodePtr child = original->children; child; child = child->next)
@@ -236,7 +236,7 @@ IXMLNodePtr OpenTree::CreateNode(const WideString& nameOrData, TNodeType type, c
         default:
             throw EXMLDocError(Format("Nodes of type %d cannot be created", static_cast<int>(type)));
     }
-    if (!node) throw EXMLDocError("Out of memory");
+    if (!node) throw EXMLDocError(TreeMemory::OutOfMemory());
     // A node with no parent stays in the tree's memory until the tree goes.
     return NodeFor(node);
 }

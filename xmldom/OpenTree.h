@@ -296,7 +296,7 @@ inline xmlNodePtr AddElement(OpenTree& tree, xmlNodePtr parent, xmlNsPtr ns, con
     if (IsDocument(parent) && xmlDocGetRootElement(doc))
         throw EXMLDocError("The document already has a document element; a document may hold only one");
     xmlNodePtr element = xmlNewDocNode(doc, ns, AsXmlChars(local), nullptr);
-    if (!element) throw EXMLDocError("Out of memory");
+    if (!element) throw EXMLDocError(TreeMemory::OutOfMemory());
     tree.Link(parent, element, before);
     return element;
 }
@@ -316,7 +316,7 @@ inline void SetElementText(OpenTree& tree, xmlNodePtr element, const char* utf8)
     xmlNodePtr child = element->children;
     if (!child) {
         xmlNodePtr text = xmlNewDocText(tree.Doc(), AsXmlChars(utf8));
-        if (!text) throw EXMLDocError("Out of memory");
+        if (!text) throw EXMLDocError(TreeMemory::OutOfMemory());
         tree.Link(element, text, nullptr);
     } else if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
         xmlNodeSetContent(child, AsXmlChars(utf8));

@@ -72,6 +72,8 @@ struct ParseState {
     // No exception may cross libxml2: a callback that runs out of memory
     // stops the parser and says so here.
     bool outOfMemory = false;
+    // The tree's memory, which stops the parse once it is over its bound.
+    const TreeMemory* memory = nullptr;
 };
 
 ParseState* StateOf(void* userData) {
@@ -314,6 +316,9 @@ void OnStartElement(void* userData, const xmlChar* localname, const xmlChar* pre
     const xmlNodePtr parent = ctxt->node;
     xmlSAX2StartElementNs(userData, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
                           attributes);
+    // A tree over the bound on trees' memory goes no further.
+    if (const ParseState* state = DocumentStateOf(userData); state && state->memory && state->memory->OverBound())
+        xmlStopParser(ctxt);
     if (namespaceCount > 0 && ctxt->node && ctxt->node != parent) {
         bool kept = false;
         try {
@@ -506,6 +511,7 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         ParseState state;
         state.ctxt = ctxt;
         state.keepBlanks = keepBlanks;
+        state.memory = &memory;
         ctxt->_private = &state;
         ctxt->sax->serror = &OnParseError;
         ctxt->sax->resolveEntity = &RefuseEntity;
@@ -522,9 +528,9 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
         if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
         doc = from.Read(ctxt, options);
-        if (state.outOfMemory) {
+        if (state.outOfMemory || memory.OverBound()) {
             memory.FreeDocument(doc);
-            throw EXMLDocError("Out of memory: the document could not be parsed");
+            throw EXMLDocError(TreeMemory::OutOfMemory("the document could not be parsed"));
         }
         if (const AnsiString unread = from.ReadFailure(); !unread.empty()) {
             memory.FreeDocument(doc);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -208,8 +209,31 @@ Pool& ChunkPool() {
     return *pool;
 }
 
-// The bytes of every chunk mapped now.
+// The bytes of every chunk mapped now, and of those that trees alive hold.
 std::atomic<std::size_t> mappedBytes{0};
+std::atomic<std::size_t> liveBytes{0};
+
+// The bound on liveBytes; 0: a quarter of the machine's memory.
+std::atomic<std::size_t> boundSet{0};
+
+std::size_t QuarterOfMemory() {
+    static const std::size_t quarter = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4
+                                         : std::size_t(1) << 30;
+    }();
+    return quarter;
+}
+
+// A size as a message says it.
+std::string SizeText(std::size_t bytes) {
+    char text[64];
+    if (bytes >= (std::size_t(1) << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (std::size_t(1) << 30));
+    else
+        std::snprintf(text, sizeof text, "%zu MiB", bytes >> 20);
+    return text;
+}
 
 void Unmap(const std::vector<std::pair<char*, std::size_t>>& chunks) {
     for (const auto& [begin, size] : chunks) {
@@ -306,6 +330,7 @@ TreeMemory::TreeMemory() {
 
 TreeMemory::~TreeMemory() {
     ForgetLastErrorIn(*this);
+    liveBytes.fetch_sub(mapped_, std::memory_order_relaxed);
     {
         Live& live = LiveMemories();
         const std::lock_guard<std::mutex> lock(live.mutex);
@@ -378,11 +403,31 @@ TreeMemory::Suspend::~Suspend() {
     inUse = suspended_;
 }
 
+std::size_t TreeMemory::Bound() {
+    const std::size_t set = boundSet.load(std::memory_order_relaxed);
+    return set ? set : QuarterOfMemory();
+}
+
+void TreeMemory::SetBound(std::size_t bytes) { boundSet.store(bytes, std::memory_order_relaxed); }
+
+std::string TreeMemory::OutOfMemory(const std::string& what) {
+    if (inUse) return inUse->OutOfMemoryIn(what);
+    return what.empty() ? std::string("Out of memory") : "Out of memory: " + what;
+}
+
+std::string TreeMemory::OutOfMemoryIn(const std::string& what) const {
+    if (overBound_)
+        return "The template needs more memory than " + SizeText(Bound()) + " for its tree, the most a tree may take" +
+               (boundSet.load(std::memory_order_relaxed) == 0 ? " (a quarter of the machine's memory)" : "");
+    return what.empty() ? std::string("Out of memory") : "Out of memory: " + what;
+}
+
 void TreeMemory::AddChunk(std::size_t atLeast) {
     // Each chunk as large as all before it, from 2 MB up to 64 MB: few
     // chunks for a large tree, little room taken for a small one.
     constexpr std::size_t kLargest = std::size_t(64) << 20;
     std::size_t size = RoundUp(std::max({kSlot, std::min(mapped_, kLargest), atLeast}), kSlot);
+    if (liveBytes.load(std::memory_order_relaxed) + size > Bound()) overBound_ = true;
     auto [begin, pooledSize] = TakeChunk(size);
     if (begin) {
         size = pooledSize;
@@ -406,6 +451,7 @@ void TreeMemory::AddChunk(std::size_t atLeast) {
     }
     MarkSlots(begin, end, true);
     mapped_ += size;
+    liveBytes.fetch_add(size, std::memory_order_relaxed);
     next_ = begin;
     end_ = end;
     last_ = nullptr;

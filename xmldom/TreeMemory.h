@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -95,6 +96,22 @@ public:
     // one: two seconds, unless a test sets a time of its own.
     static void SetPoolIdleTime(std::chrono::milliseconds idle);
 
+    // The bound on the memory of the trees alive together: a quarter of the
+    // machine's physical memory, unless a test sets one of its own (0: the
+    // quarter again). A chunk that goes beyond it is still mapped, since
+    // libxml2 does not take a failed allocation everywhere it makes one; the
+    // memory is then over its bound, which the parse and the walks over the
+    // tree look at to stop.
+    static std::size_t Bound();
+    static void SetBound(std::size_t bytes);
+    bool OverBound() const { return overBound_; }
+    // What a failed allocation, or one over the bound, of the tree memory in
+    // use on this thread says: that the bound was passed, naming it, where it
+    // was; else out of memory, and what for.
+    static std::string OutOfMemory(const std::string& what = std::string());
+    // The same of this memory.
+    std::string OutOfMemoryIn(const std::string& what = std::string()) const;
+
     // Called by libxml2's memory functions.
     void* Allocate(std::size_t size);
     void* Reallocate(void* block, std::size_t size);
@@ -114,6 +131,7 @@ private:
     char* last_ = nullptr;  // the block handed out last, which may grow in place
     std::size_t size_ = 0;
     std::size_t mapped_ = 0;
+    bool overBound_ = false;
 };
 
 }  // namespace xmldom

@@ -2,6 +2,7 @@
 // its own options and functions, or misleads: too deep, entities that
 // expand too far or refer to themselves, a NUL byte, a huge text node.
 #include "tests/xmldom/XmlTestSupport.h"
+#include "xmldom/TreeMemory.h"
 
 namespace {
 
@@ -53,6 +54,40 @@ TEST(Reasons, AreTheProgramsWhereLibxmlSpeaksOfItself) {
             EXPECT_EQ(U(e.Reason()), c.reason);
         }
     }
+}
+
+// A tree beyond the bound on trees' memory is refused with a reason that
+// names the bound, from a file and from the stored text; within it, the
+// same document opens.
+TEST(Reasons, ATreeBeyondTheBoundOnTreesMemoryIsRefusedNamingIt) {
+    std::string text = "<r>";
+    for (int i = 0; i < 200000; ++i) text += "<p a=\"" + std::to_string(i) + "\">row</p>";
+    text += "</r>";
+    TempDir dir;
+    const std::string path = dir.Write("big.htm", text);
+    struct Bound {
+        ~Bound() { xmldom::TreeMemory::SetBound(0); }
+    } restore;
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "a file" : "the stored text");
+        xmldom::TreeMemory::SetBound(std::size_t(8) << 20);
+        TXMLDocument doc;
+        if (fromFile)
+            doc.SetFileName(W(path));
+        else
+            doc.XML().SetText(text);
+        try {
+            doc.SetActive(true);
+            ADD_FAILURE() << "it opened";
+        } catch (const EXMLDocError& e) {
+            EXPECT_EQ(e.Message(), "The template needs more memory than 8 MiB for its tree, the most a tree may take");
+        }
+        EXPECT_FALSE(doc.Active());
+        xmldom::TreeMemory::SetBound(0);
+        doc.SetActive(true);
+        EXPECT_TRUE(doc.Active());
+    }
+    EXPECT_GT(xmldom::TreeMemory::Bound(), std::size_t(8) << 20);
 }
 
 }  // namespace
