@@ -30,6 +30,7 @@
 //
 // Build and run (from the top folder):
 //   san="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
+//   san="$san -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION"  # the bounds scaled down
 //   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 //     -DWORKBENCH_LOGIC_ONLY=ON -DWORKBENCH_BENCH=OFF -DWORKBENCH_FUZZ=ON \
 //     -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
@@ -65,6 +66,11 @@
 #include "xmldom/XMLDoc.h"
 
 namespace {
+
+// The most nodes a check of a whole tree visits: every node of most inputs
+// of up to 8 kB and the copies their entity references stand for; a check
+// of a larger tree is left out.
+constexpr int kWholeTree = 8000;
 
 // Visits at most budget nodes below node by position, reading what the
 // commands read.
@@ -137,7 +143,7 @@ void FuzzStoredText(const uint8_t* data, size_t size) {
         return;
     }
     const std::size_t opened = xmldom::TreeMemory::SizeOfLiveTrees();
-    int budget = 2000;
+    int budget = 1000;
     try {
         Walk(doc.DocumentNode(), budget);
     } catch (const EXMLDocError& error) {
@@ -298,7 +304,7 @@ void CheckHtmlPage(const AnsiString& page, const IXMLNodePtr& document) {
     bool lossy = false;
     ParsedText(*output->root, read, lossy);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    int budget = 20000;
+    int budget = kWholeTree;
     if (lossy || !TextCharacters(document, budget, tree)) return;
     for (const auto& [c, n] : tree) {
         const auto found = read.find(c);
@@ -330,7 +336,7 @@ void FuzzRender(const uint8_t* data, size_t size) {
         } catch (const EDOMParseError&) {
             std::abort();
         }
-        int budget = 20000, budgetAgain = 20000;
+        int budget = kWholeTree, budgetAgain = kWholeTree;
         WideString before, after;
         try {
             const bool whole = Characters(document, budget, before);
@@ -398,10 +404,10 @@ std::string Repeated(const std::string& piece, std::size_t times) {
 
 // The document a recipe makes: up to four internal entities, each of up to
 // four parts, then up to eight places in the body that reference them; at
-// most about 256 kB, enough to pass the bound of 1,000,000 bytes many times
-// over and small enough to keep the runs quick.
+// most a quarter of the bound's allowance (1 kB in the fuzz build), enough to
+// pass the bound many times over and small enough to keep the runs quick.
 std::string EntityDocument(Recipe recipe) {
-    constexpr std::size_t kMost = std::size_t(256) << 10;
+    constexpr std::size_t kMost = xmldom::EntityBudget::kAllowance / 4;
     const int entities = 1 + static_cast<int>(recipe.Byte() % 4);
     auto name = [](unsigned k) { return "e" + std::to_string(k); };
     std::string subset;

@@ -32,10 +32,17 @@ namespace xmldom {
 class EntityBudget {
 public:
     static constexpr std::size_t kAmplification = 5;
-    static constexpr std::size_t kAllowance = 1000000;
     static constexpr std::size_t kCeiling = std::size_t(1) << 30;
     static constexpr std::size_t kReferenceCost = 20;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // The fuzz build reaches the bound with documents of a kilobyte, so that
+    // an input that does takes a millisecond instead of a second.
+    static constexpr std::size_t kAllowance = 4000;
+    static constexpr std::size_t kMaxNodes = 400;
+#else
+    static constexpr std::size_t kAllowance = 1000000;
     static constexpr std::size_t kMaxNodes = 100000;
+#endif
 
     // The most that the references of a source of sourceBytes may stand for.
     static std::size_t LimitFor(std::size_t sourceBytes);
