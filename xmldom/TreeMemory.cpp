@@ -197,6 +197,7 @@ struct Pool {
     std::chrono::steady_clock::time_point lastUse;
     std::chrono::milliseconds idle{2000};
     bool giverRuns = false;  // the thread that gives the chunks back
+    bool giverWaitsForChunks = false;
     const std::size_t limit = [] {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
         return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 16
@@ -248,7 +249,9 @@ void Unmap(const std::vector<std::pair<char*, std::size_t>>& chunks) {
 void GiveBackWhenIdle(Pool& pool) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
+        pool.giverWaitsForChunks = true;
         pool.changed.wait(lock, [&] { return !pool.chunks.empty(); });
+        pool.giverWaitsForChunks = false;
         const auto due = pool.lastUse + pool.idle;
         if (std::chrono::steady_clock::now() < due) {
             pool.changed.wait_until(lock, due);
@@ -277,7 +280,10 @@ void ReturnChunk(char* begin, std::size_t size) {
                 pool.bytes += size;
                 pool.lastUse = std::chrono::steady_clock::now();
                 madvise(begin, size, MADV_FREE);
-                pool.changed.notify_one();
+                // Once the thread waits for the idle time, it reads the
+                // last use when that is up: only a thread that waits for
+                // chunks is woken, not one for each chunk.
+                if (pool.giverWaitsForChunks) pool.changed.notify_one();
                 return;
             } catch (...) {
             }
