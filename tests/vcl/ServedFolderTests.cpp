@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ServedModel.h"
 #include "vcl/core/ServedFolder.h"
 
 namespace {
@@ -212,67 +212,6 @@ TEST_F(Site, TheFolderOpenedStaysTheOneServed) {
 // be absolute or lead above the folder at any step; only a regular file is
 // served, and none whose names, as the path gives them or as the folders
 // and file reached are named, begin with '.', nor a key's.
-bool KeyName(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* end : {".pem", ".key", ".crt", ".p12", ".pfx", ".kdbx"})
-        if (name.size() >= std::strlen(end) && name.compare(name.size() - std::strlen(end), std::string::npos, end) == 0)
-            return true;
-    for (const char* start : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
-        if (name.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-std::optional<fs::path> Model(const fs::path& root, const std::string& path) {
-    auto split = [](const std::string& text) {
-        std::vector<std::string> names;
-        std::size_t start = 0;
-        for (std::size_t slash; (slash = text.find('/', start)) != std::string::npos; start = slash + 1)
-            names.push_back(text.substr(start, slash - start));
-        names.push_back(text.substr(start));
-        return names;
-    };
-    const std::vector<std::string> names = split(path);
-    for (const std::string& n : names)
-        if (n.empty() || n[0] == '.' || n.find('\0') != std::string::npos) return std::nullopt;
-    if (KeyName(names.back())) return std::nullopt;
-    std::deque<std::string> todo(names.begin(), names.end());
-    std::vector<std::string> at;
-    int links = 0;
-    while (!todo.empty()) {
-        const std::string name = todo.front();
-        todo.pop_front();
-        if (name.empty() || name == ".") {
-            if (todo.empty()) return std::nullopt;
-            continue;
-        }
-        if (name == "..") {
-            if (at.empty() || todo.empty()) return std::nullopt;
-            at.pop_back();
-            continue;
-        }
-        fs::path here = root;
-        for (const std::string& a : at) here /= a;
-        here /= name;
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(here, ec);
-        if (ec || !fs::exists(status)) return std::nullopt;
-        if (fs::is_symlink(status)) {
-            if (++links > 40) return std::nullopt;
-            const fs::path target = fs::read_symlink(here);
-            if (target.is_absolute()) return std::nullopt;
-            const std::vector<std::string> more = split(target.string());
-            todo.insert(todo.begin(), more.begin(), more.end());
-            continue;
-        }
-        if (name[0] == '.') return std::nullopt;
-        if (todo.empty())
-            return fs::is_regular_file(status) && !KeyName(name) ? std::optional<fs::path>(here) : std::nullopt;
-        if (!fs::is_directory(status)) return std::nullopt;
-        at.push_back(name);
-    }
-    return std::nullopt;
-}
-
 TEST_F(Site, RandomPathsAreServedAsTheRulesSay) {
     const char* const names[] = {"a.txt", "sub",    "deep",   "b.txt", "c.txt",  "up",   "in",
                                  "dirlink", "slashlink", "dot", "out", "outdir", "backin", "abs",
@@ -287,7 +226,7 @@ TEST_F(Site, RandomPathsAreServedAsTheRulesSay) {
     for (int i = 0; i < 3000; ++i) {
         std::string path;
         for (int n = length(random); n > 0; --n) path += std::string(names[pick(random)]) + (n > 1 ? "/" : "");
-        const std::optional<fs::path> expected = Model(root, path);
+        const std::optional<fs::path> expected = servedmodel::Served(root, path);
         std::optional<std::string> text;
         if (expected) {
             std::ifstream in(*expected, std::ios::binary);
