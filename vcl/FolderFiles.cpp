@@ -4,9 +4,21 @@
 
 #include <QFile>
 #include <QMimeDatabase>
+#include <QMultiMap>
+#include <QtGlobal>
 #include <QWebEngineUrlRequestJob>
 
 #include "vcl/core/ServedFolder.h"
+
+void ForbidTypeSniffing(const QWebEngineUrlRequestJob& job) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    job.setAdditionalResponseHeaders({{QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")}});
+#else
+    // Qt before 6.6 gives no way to add a header to an answer; the types
+    // come from the names alone there too.
+    (void)job;
+#endif
+}
 
 TServedFolder::TOutcome ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const TServedFolder& folder,
                                             const QByteArray& path) {
@@ -28,6 +40,7 @@ TServedFolder::TOutcome ReplyWithFolderFile(QWebEngineUrlRequestJob& job, const 
     // The engine reads the file on a thread of its own until the request
     // ends; the file goes with the request.
     QObject::connect(&job, &QObject::destroyed, file, &QObject::deleteLater);
+    ForbidTypeSniffing(job);
     job.reply(type.name().toUtf8(), file);
     return outcome;
 }

@@ -8,6 +8,11 @@
 class QByteArray;
 class QWebEngineUrlRequestJob;
 
+// Asks the engine to take every answer as the type it is given, never
+// sniffing another type from its bytes (X-Content-Type-Options: nosniff),
+// where Qt can add the header (6.6 and later).
+void ForbidTypeSniffing(const QWebEngineUrlRequestJob& job);
+
 // Answers the engine's request for the file at path in folder (its names
 // separated by '/', the bytes as the file system names them): the file's
 // bytes, read as the engine takes them, or "not found" for a path that the

@@ -79,6 +79,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     if (IsPage(url)) {
         QIODevice* device = reader_(page_);
         QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+        ForbidTypeSniffing(*job);
         job->reply(QByteArrayLiteral("text/html;charset=utf-8"), device);
         return;
     }
