@@ -1,7 +1,7 @@
 // The preview as an author uses it on a site of several files, on the
 // program itself under an X server with a window manager that frames the
 // window: a link to another template previews it framed and Back comes
-// back; the folder is the site's root; each file the page uses is watched;
+// back, by the keys and the mouse's buttons; the folder is the site's root; each file the page uses is watched;
 // every problem of the page is told on stderr with its file and line; the
 // zoom keys and Ctrl+W; a link outside the folder goes to the desktop's
 // browser. What is on the screen is read from its pixels.
@@ -87,6 +87,13 @@ TEST_F(Author, ALinkToAnotherTemplatePreviewsItFramedAndBackAndForwardMoveAlongT
     EXPECT_TRUE(Shows(150, 450, 0x00C800)) << At(150, 450);
     Keys({Alt, Right});
     EXPECT_TRUE(Titled("second.htm")) << x->Title(*window);
+    EXPECT_TRUE(Shows(20, 320, 0xFF8000)) << At(20, 320);
+    // The mouse's back and forward buttons (X's buttons 8 and 9) over the page.
+    x->ClickButton(8);
+    EXPECT_TRUE(Titled("first.htm")) << "the mouse's back button: " << x->Title(*window);
+    EXPECT_TRUE(Shows(150, 450, 0x00C800)) << At(150, 450);
+    x->ClickButton(9);
+    EXPECT_TRUE(Titled("second.htm")) << "the mouse's forward button: " << x->Title(*window);
     EXPECT_TRUE(Shows(20, 320, 0xFF8000)) << At(20, 320);
 }
 
