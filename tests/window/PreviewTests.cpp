@@ -4,6 +4,8 @@
 // held back while the file is still being written; the scroll position kept;
 // the files of the template's folder, and nothing else.
 #include <QClipboard>
+#include <QMenu>
+#include <QTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
@@ -382,3 +384,47 @@ TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The items of the page's context menu, each with whether it may be chosen;
+// picks the item named pick, if any, before the menu closes.
+std::vector<std::pair<std::string, bool>> ContextMenu(QWebEngineView& view, const QString& pick = QString()) {
+    std::vector<std::pair<std::string, bool>> items;
+    QTimer::singleShot(0, &view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            items.emplace_back(action->text().toStdString(), action->isEnabled());
+            if (action->text() == pick) chosen = action;
+        }
+        menu->close();
+        if (chosen) chosen->trigger();
+    });
+    emit view.customContextMenuRequested(view.rect().center());
+    return items;
+}
+
+}  // namespace
+
+TEST_F(Preview, TheContextMenuOffersWhatThePageCanDoAndDoesIt) {
+    QWebEngineView& view = *WebViewOf(*PreviewForm->WebBrowser1);
+    using Items = std::vector<std::pair<std::string, bool>>;
+    // Nowhere to go back or forward to yet, and nothing selected to copy.
+    EXPECT_EQ(ContextMenu(view), (Items{{"Back", false},
+                                        {"Forward", false},
+                                        {"Reload", true},
+                                        {"Copy", false},
+                                        {"Select all", true},
+                                        {"Open in browser", true}}));
+    ContextMenu(view, QStringLiteral("Select all"));
+    ASSERT_TRUE(WaitUntil([&] { return view.page()->hasSelection(); })) << "Select all selected nothing";
+    QApplication::clipboard()->clear();
+    const Items items = ContextMenu(view, QStringLiteral("Copy"));
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[3], (std::pair<std::string, bool>{"Copy", true}));
+    EXPECT_TRUE(WaitUntil([] { return QApplication::clipboard()->text().contains(QStringLiteral("good")); }))
+        << "Copy copied \"" << QApplication::clipboard()->text().toStdString() << "\"";
+}
