@@ -587,7 +587,14 @@ std::optional<std::string> DeclaredEncoding(std::string_view text) {
     const char quote = decl[at++];
     const std::size_t close = decl.find(quote, at);
     if (close == std::string_view::npos) return std::nullopt;
-    return std::string(decl.substr(at, close - at));
+    // Only a name as XML writes one ([A-Za-z][A-Za-z0-9._-]*); the parser
+    // itself refuses any other, and says where.
+    const std::string_view name = decl.substr(at, close - at);
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.empty() || !letter(name.front())) return std::nullopt;
+    for (const char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return std::nullopt;
+    return std::string(name);
 }
 
 // The encoding's name as a key: its letters in lower case and its digits.

@@ -385,6 +385,10 @@ TEST(BadInput, AByteOrderMarkAndADeclarationThatDisagreeNameBoth) {
          "The document is labelled ISO-8859-1 but begins with a byte-order mark of UTF-16LE"},
         {"UTF-16BE mark, UTF-16LE", declared16("UTF-16LE", false),
          "The document is labelled UTF-16LE but begins with a byte-order mark of UTF-16BE"},
+        // No encoding's name: the parser's own word on the declaration, on
+        // one line, instead of the label quoted with its line feed and NUL.
+        {"UTF-8 mark, a label that is no name", "\xEF\xBB\xBF" + declared(std::string("ISO-88\x10\n\0x", 9)),
+         "String not closed expecting \" or '"},
         {"UTF-8 mark, UTF-8", "\xEF\xBB\xBF" + declared("UTF-8"), nullptr},
         {"UTF-8 mark, utf8", "\xEF\xBB\xBF" + declared("utf8"), nullptr},
         {"UTF-8 mark, no encoding named", "\xEF\xBB\xBF<?xml version=\"1.0\"?><p>caf\xC3\xA9</p>", nullptr},
