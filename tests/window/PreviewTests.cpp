@@ -4,7 +4,9 @@
 // held back while the file is still being written; the scroll position kept;
 // the files of the template's folder, and nothing else.
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
+#include <QWebEngineFindTextResult>
 #include <QTimer>
 #include <QLabel>
 #include <QScreen>
@@ -427,4 +429,26 @@ TEST_F(Preview, TheContextMenuOffersWhatThePageCanDoAndDoesIt) {
     EXPECT_EQ(items[3], (std::pair<std::string, bool>{"Copy", true}));
     EXPECT_TRUE(WaitUntil([] { return QApplication::clipboard()->text().contains(QStringLiteral("good")); }))
         << "Copy copied \"" << QApplication::clipboard()->text().toStdString() << "\"";
+}
+
+TEST_F(Preview, CtrlFFindsTextInThePageAndEscapeEndsIt) {
+    QWebEngineView& view = *WebViewOf(*PreviewForm->WebBrowser1);
+    std::vector<int> matches;
+    QObject::connect(view.page(), &QWebEnginePage::findTextFinished, &view,
+                     [&](const QWebEngineFindTextResult& result) { matches.push_back(result.numberOfMatches()); });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm), Qt::Key_F,
+                    Qt::ControlModifier);
+    QLineEdit* bar = nullptr;
+    for (QLineEdit* edit : WindowOf(*PreviewForm)->findChildren<QLineEdit*>())
+        if (edit->isVisible()) bar = edit;
+    ASSERT_NE(bar, nullptr) << "Ctrl+F showed no find bar";
+    EXPECT_TRUE(bar->hasFocus());
+    QTest::keyClicks(bar, QStringLiteral("goo"));
+    ASSERT_TRUE(WaitUntil([&] { return !matches.empty() && matches.back() == 1; }))
+        << "the page's one \"good\" was not found: " << (matches.empty() ? -1 : matches.back());
+    QTest::keyClicks(bar, QStringLiteral("x"));
+    EXPECT_TRUE(WaitUntil([&] { return matches.back() == 0; })) << "\"goox\" was found";
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(bar->hasFocus());
 }
