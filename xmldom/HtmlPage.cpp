@@ -308,7 +308,24 @@ private:
         }
     }
 
-    void StartTag(xmlNodePtr element) {
+    // An attribute xml:lang, in the XML namespace.
+    static bool IsXmlLang(xmlAttrPtr attr) {
+        return attr->ns && xmlStrEqual(attr->ns->prefix, AsXmlChars("xml")) && xmlStrEqual(attr->name, AsXmlChars("lang"));
+    }
+
+    // The element's lang, in no namespace, unless it has one: an HTML
+    // parser leaves xml:lang a plain attribute of an HTML element, without
+    // a meaning.
+    void LangBeside(xmlNodePtr element, xmlAttrPtr xmlLang) {
+        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+            if (!attr->ns && xmlStrEqual(attr->name, AsXmlChars("lang"))) return;
+        Put(" lang=\"");
+        AttributeValue(xmlLang->children);
+        Put("\"");
+    }
+
+    // html: the parser makes the element an HTML element.
+    void StartTag(xmlNodePtr element, bool html) {
         Put("<");
         QualifiedName(element);
         for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
@@ -322,13 +339,16 @@ private:
             }
             Quoted(ns->href);
         }
+        xmlAttrPtr xmlLang = nullptr;
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+            if (IsXmlLang(attr)) xmlLang = attr;
             Put(" ");
             QualifiedName(reinterpret_cast<xmlNodePtr>(attr));
             Put("=\"");
             AttributeValue(attr->children);
             Put("\"");
         }
+        if (xmlLang && html) LangBeside(element, xmlLang);
     }
 
     void EndTag(xmlNodePtr element) {
@@ -338,7 +358,8 @@ private:
     }
 
     void Element(xmlNodePtr element, Mode mode) {
-        StartTag(element);
+        const Mode children = ChildMode(element, mode);
+        StartTag(element, mode == Mode::Html && children != Mode::Svg && children != Mode::Math);
         if (!element->children) {
             if (ShortFormHolds(element, mode)) {
                 Put("/>");
@@ -349,7 +370,6 @@ private:
             return;
         }
         Put(">");
-        const Mode children = ChildMode(element, mode);
         const bool raw = (children == Mode::Script || children == Mode::Style) && mode != children;
         if (raw) {
             raw_ = true;

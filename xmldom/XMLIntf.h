@@ -99,6 +99,9 @@ enum TXMLSaveOption : unsigned {
     //   text, text and CDATA sections are written as they are, without
     //   markers or escapes; content that would end the element early, or
     //   keep its end tag from ending it, raises EXMLDocError;
+    // - an HTML element with xml:lang and no lang gets a lang of the same
+    //   value beside it, since the parser leaves xml:lang a plain
+    //   attribute of an HTML element (of SVG and MathML it reads it);
     // - the document type keeps its name and identifiers but not its
     //   internal subset, which the parser would show as text;
     // - a reference to an entity of the internal subset is written as the

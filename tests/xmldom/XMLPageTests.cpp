@@ -96,6 +96,16 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
         {"comments and processing instructions stay",
          "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?>",
          "<!--lead-->\r\n<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
+        {"an element with xml:lang and no lang gets a lang of the same value",
+         std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">"
+             "<body><p xml:lang=\"de-CH\" id=\"a\" lang=\"de-CH\">x</p></body></html>"},
+        {"where it has a lang, xml:lang stays alone",
+         std::string(kXhtml) + "<body><p lang=\"en\" xml:lang=\"en-GB\">x</p></body></html>",
+         std::string(kXhtml) + "<body><p lang=\"en\" xml:lang=\"en-GB\">x</p></body></html>"},
+        {"an element of SVG keeps its xml:lang, which the parser reads there",
+         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\" xml:lang=\"fr\"/></body></html>",
+         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\" xml:lang=\"fr\"/></body></html>"},
         {"another document than XHTML is the listing", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><a><![CDATA[<&>]]>&e;</a><b/></r>",
          ""},
     };
