@@ -95,13 +95,25 @@ void TreeOf(xmlNodePtr parent, bool preserve, Canon& canon) {
                 std::vector<std::pair<std::string, std::string>> attributes;
                 for (xmlNsPtr ns = c->nsDef; ns; ns = ns->next)
                     if (ns->href) attributes.emplace_back(ns->prefix ? "xmlns:" + S(ns->prefix) : "xmlns", S(ns->href));
+                bool lang = false, hasXmlLang = false;
+                std::string xmlLang;
                 for (xmlAttrPtr a = c->properties; a; a = a->next) {
                     xmlChar* value = xmlNodeListGetString(c->doc, a->children, 1);
                     attributes.emplace_back(QualifiedName(a->ns ? a->ns->prefix : nullptr, a->name), S(value));
+                    if (!a->ns && S(a->name) == "lang") lang = true;
+                    if (a->ns && S(a->ns->prefix) == "xml" && S(a->name) == "lang") {
+                        hasXmlLang = true;
+                        xmlLang = attributes.back().second;
+                    }
                     if (a->ns && S(a->ns->prefix) == "xml" && S(a->name) == "space")
                         keep = S(value) == "preserve" ? true : S(value) == "default" ? false : keep;
                     xmlFree(value);
                 }
+                // An HTML element's xml:lang gets a lang beside it.
+                const std::string ns = c->ns ? S(c->ns->href) : "";
+                if (!lang && hasXmlLang && ns != "http://www.w3.org/2000/svg" &&
+                    ns != "http://www.w3.org/1998/Math/MathML")
+                    attributes.emplace_back("lang", xmlLang);
                 canon.Open(QualifiedName(c->ns ? c->ns->prefix : nullptr, c->name), std::move(attributes));
                 TreeOf(c, keep, canon);
                 canon.Close();
