@@ -147,7 +147,17 @@ public:
             Put(format_.declaration);
             Put("\n");
         }
+        // A document without a document type gets HTML's, where XML has
+        // it: without one the parser would lay the page out in quirks mode,
+        // and XHTML is never read in that mode.
+        bool doctype = false;
+        for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next)
+            doctype = doctype || child->type == XML_DTD_NODE;
         for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next) {
+            if (!doctype && child->type == XML_ELEMENT_NODE) {
+                Put("<!DOCTYPE html>\n");
+                doctype = true;
+            }
             Tree(child);
             Put("\n");
         }

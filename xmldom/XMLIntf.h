@@ -103,7 +103,10 @@ enum TXMLSaveOption : unsigned {
     //   value beside it, since the parser leaves xml:lang a plain
     //   attribute of an HTML element (of SVG and MathML it reads it);
     // - the document type keeps its name and identifiers but not its
-    //   internal subset, which the parser would show as text;
+    //   internal subset, which the parser would show as text; a document
+    //   without one gets <!DOCTYPE html> before its root element, since the
+    //   parser lays out a page without one in quirks mode, in which XHTML
+    //   is never laid out;
     // - a reference to an entity of the internal subset is written as the
     //   entity's content, text and markup, since the parser knows no
     //   internal subset; a reference to any other entity (&nbsp; of an

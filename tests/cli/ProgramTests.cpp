@@ -122,7 +122,7 @@ TEST_F(Scratch, ARelativeTemplateIsTakenFromTheCurrentFolder) {
     std::ofstream(dir / "site" / "t.htm") << "<!--here-->\n<html/>\n";
     const ProgramRun found = RunProgram({Program, "--run", "render", "site/t.htm"}, {.env = Headless(), .folder = dir.string()});
     EXPECT_EQ(found.status, "exit status 0") << found.err;
-    EXPECT_EQ(found.out, "<!--here-->\r\n<html></html>\r\n");
+    EXPECT_EQ(found.out, "<!--here-->\r\n<!DOCTYPE html>\r\n<html></html>\r\n");
     EXPECT_EQ(found.err, "here\n");
 
     const ProgramRun missing = RunProgram({Program, "--run", "render", "site/none.htm"}, {.env = Headless(), .folder = dir.string()});
@@ -144,7 +144,7 @@ TEST_F(Scratch, TheBuildScriptLineWritesThePageInUtf8) {
     EXPECT_EQ(run.status, "exit status 0") << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ReadWholeFile(dir / "page.html"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><body><p>" + text +
+    EXPECT_EQ(ReadWholeFile(dir / "page.html"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html>\r\n<html><body><p>" + text +
                                                     "</p></body></html>\r\n");
 }
 
@@ -201,7 +201,7 @@ TEST_F(Scratch, ATemplateWhoseNameIsNotUtf8Opens) {
         SCOPED_TRACE(argument);
         const ProgramRun run = RunProgram({Program, "--run", "render", argument}, {.env = Headless(), .folder = dir.string()});
         EXPECT_EQ(run.status, "exit status 0") << run.err;
-        EXPECT_EQ(run.out, "<!--here-->\r\n<html></html>\r\n");
+        EXPECT_EQ(run.out, "<!--here-->\r\n<!DOCTYPE html>\r\n<html></html>\r\n");
         EXPECT_EQ(run.err, "here\n");
     }
     const ProgramRun missing =

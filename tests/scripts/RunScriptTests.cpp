@@ -23,7 +23,7 @@ TEST(RunScript, BuildsOnlyTheProgramAndRunsItFromTheCallersFolder) {
                                        .folder = scratch.path.string()});
     const std::string built = ReadWholeFile(log);
     ASSERT_EQ(run.status, "exit status 0") << run.err << built;
-    EXPECT_EQ(run.out, "<!--here-->\r\n<html></html>\r\n");
+    EXPECT_EQ(run.out, "<!--here-->\r\n<!DOCTYPE html>\r\n<html></html>\r\n");
     EXPECT_EQ(run.err, "scripts/run: setting up and building the workbench (output in " + log + ")\nhere\n");
 
     // The targets the build went through: the program's, no test's,

@@ -151,8 +151,12 @@ TreeSide WhatTheTreeMeans(const std::string& bytes, bool expand = true) {
         side.stopped = true;
     }
     Canon canon;
+    // An XHTML page without a document type is written with HTML's, so
+    // that it is laid out in standards mode as XHTML is.
     if (doc->intSubset)
         canon.Doctype(Lower(S(doc->intSubset->name)), S(doc->intSubset->ExternalID), S(doc->intSubset->SystemID));
+    else
+        canon.Doctype("html", "", "");
     TreeOf(reinterpret_cast<xmlNodePtr>(doc), false, canon);
     side.canonical = canon.Done();
     xmlFreeDoc(doc);
@@ -306,9 +310,10 @@ TEST(HtmlPageDifferential, ScriptAndStyleTextEndsWhereTheParserEndsIt) {
         file.Write(std::string("<html><body><") + element + "><![CDATA[" + text + "]]></" + element +
                    "><p id=\"after\">z</p></body></html>");
         // What the parser makes of the text with the end tag behind it.
-        const std::string naive = std::string("<html><body><") + element + ">" + text + "</" + element +
+        const std::string naive = std::string("<!DOCTYPE html><html><body><") + element + ">" + text + "</" + element +
                                   "><p id=\"after\">z</p></body></html>";
         Canon expected;
+        expected.Doctype("html", "", "");
         expected.Open("html", {});
         expected.Open("body", {});
         expected.Open(element, {});

@@ -282,7 +282,7 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"></script></head>"
          "<body><div id=\"x\"/><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
          "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"/></body></html>",
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
+         "<!DOCTYPE html>\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title></title><script src=\"a.js\"></script></head>"
          "<body><div id=\"x\"></div><br/><img src=\"i.png\"/><p></p><svg xmlns=\"http://www.w3.org/2000/svg\"><circle/></svg>"
          "<h:b xmlns:h=\"http://www.w3.org/1999/xhtml\"></h:b></body></html>",
          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title/><script src=\"a.js\"/></head>"
@@ -292,7 +292,7 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
          "<html><body><svg><g/><foreignObject><div id=\"f\"/></foreignObject><desc><i/></desc></svg><svg/>"
          "<math><mi/><mtext><p/></mtext><annotation-xml encoding=\"text/html\"><b/></annotation-xml></math>"
          "<BR/><Textarea/><script/><x:div xmlns:x=\"urn:x\"/><div xmlns=\"urn:y\" id=\"y\"/><br><i/></br></body></html>",
-         "<html><body><svg><g/><foreignObject><div id=\"f\"></div></foreignObject><desc><i></i></desc></svg><svg/>"
+         "<!DOCTYPE html>\r\n<html><body><svg><g/><foreignObject><div id=\"f\"></div></foreignObject><desc><i></i></desc></svg><svg/>"
          "<math><mi/><mtext><p></p></mtext><annotation-xml encoding=\"text/html\"><b></b></annotation-xml></math>"
          "<BR/><Textarea></Textarea><script></script><x:div xmlns:x=\"urn:x\"></x:div><div xmlns=\"urn:y\" id=\"y\"></div>"
          "<br><i></i></br></body></html>",
@@ -300,8 +300,8 @@ TEST(RenderPage, EmptyElementsGetTheEndTagsAnHtmlParserNeeds) {
          "<math><mi/><mtext><p/></mtext><annotation-xml encoding=\"text/html\"><b/></annotation-xml></math>"
          "<BR/><Textarea/><script/><x:div xmlns:x=\"urn:x\"/><div xmlns=\"urn:y\" id=\"y\"/><br><i/></br></body></html>"},
         {"html without a namespace", "<html><body><div id=\"d\"/><hr/></body></html>",
-         "<html><body><div id=\"d\"></div><hr/></body></html>", "<html><body><div id=\"d\"/><hr/></body></html>"},
-        {"an empty html root", "<html/>", "<html></html>", "<html/>"},
+         "<!DOCTYPE html>\r\n<html><body><div id=\"d\"></div><hr/></body></html>", "<html><body><div id=\"d\"/><hr/></body></html>"},
+        {"an empty html root", "<html/>", "<!DOCTYPE html>\r\n<html></html>", "<html/>"},
         {"other XML keeps the short form", "<root><a/><div id=\"d\"/></root>", "<root><a/><div id=\"d\"/></root>",
          "<root><a/><div id=\"d\"/></root>"},
         {"html in another namespace", "<html xmlns=\"urn:x\"><div id=\"d\"/></html>",
@@ -420,7 +420,7 @@ TEST(RenderEncodings, CharactersTheLocalesCodePageLacksBecomeQuestionMarks) {
     USE_LOCALE("de_DE.ISO-8859-1");
     // caf\xE9 and two CJK characters, as GB2312 and as UTF-8.
     const std::string text = "caf\xC3\xA9 \xE6\x98\xBE\xE7\xA4\xBA";
-    const std::string expected = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!DOCTYPE html>\r\n"
                                  "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>caf\xE9 ?" "?</title></head><body>";
     for (const char* encoding : {"GB2312", "UTF-8"}) {
         const std::string bytes = Encoded(DeclaredTemplate(encoding, text, "\xC3\xA9"), encoding);
@@ -432,7 +432,8 @@ TEST(RenderEncodings, CharactersTheLocalesCodePageLacksBecomeQuestionMarks) {
 }
 
 // Under a UTF-8 locale a UTF-8 template goes to the view as the document
-// object lists it, and the object's lines stay what they were for others.
+// object lists it, with HTML's document type where it has none, and the
+// object's lines stay what they were for others.
 TEST(RenderEncodings, AUtf8TemplateUnderAUtf8LocaleIsTheListingAsItIs) {
     USE_LOCALE("C.UTF-8");
     for (const std::string& text :
@@ -444,7 +445,9 @@ TEST(RenderEncodings, AUtf8TemplateUnderAUtf8LocaleIsTheListingAsItIs) {
         xml.SetFileName(file.WidePath());
         xml.SetActive(true);
         ExpandPlayAreas(xml.DocumentNode());
-        EXPECT_EQ(RenderedPage(text), xml.XML().Text()) << text;
+        std::string listing = xml.XML().Text();
+        listing.insert(listing.find("<html"), "<!DOCTYPE html>\r\n");
+        EXPECT_EQ(RenderedPage(text), listing) << text;
     }
     // A template in another encoding keeps its listing in that encoding,
     // also after its page was made.

@@ -423,7 +423,8 @@ TEST(PageText, ElementsEmptiedOrAddedGetEndTags) {
     body->AddChild(u"div")->AddChild(u"i");
     body->ChildNodes()->Nodes(1)->ChildNodes()->Nodes(0)->SetText(u"");  // li: text, empty
     EXPECT_EQ(doc.AnsiXML(soHtmlPage),
-              "<html><body><p></p><ul><li></li></ul><b>x</b><span></span><em></em><br/><div><i></i></div></body></html>\r\n");
+              "<!DOCTYPE html>\r\n<html><body><p></p><ul><li></li></ul><b>x</b><span></span><em></em><br/><div><i></i></div>"
+              "</body></html>\r\n");
     EXPECT_EQ(doc.AnsiXML(), "<html><body><p/><ul><li></li></ul><b>x</b><span/><em/><br/><div><i/></div></body></html>\r\n");
 }
 

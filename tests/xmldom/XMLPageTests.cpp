@@ -19,6 +19,8 @@ using namespace xmltest;
 namespace {
 
 const char* const kXhtml = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
+// What the page of a document without a document type begins with.
+const char* const kDoctype = "<!DOCTYPE html>\r\n";
 
 // The message of the error that refused the page, empty when it was made.
 std::string PageRefusal(TXMLDocument& doc) {
@@ -50,23 +52,24 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
     const Case cases[] = {
         {"a CDATA section in content is escaped text",
          std::string(kXhtml) + "<body><p>A: <![CDATA[a < b & c]]>!</p></body></html>",
-         std::string(kXhtml) + "<body><p>A: a &lt; b &amp; c!</p></body></html>"},
+         kDoctype + std::string(kXhtml) + "<body><p>A: a &lt; b &amp; c!</p></body></html>"},
         {"inside script a CDATA section is the raw text",
          std::string(kXhtml) + "<head><script><![CDATA[ if (1 < 2 && a > b) x = '</b>'; ]]></script></head></html>",
-         std::string(kXhtml) + "<head><script> if (1 < 2 && a > b) x = '</b>'; </script></head></html>"},
+         kDoctype + std::string(kXhtml) + "<head><script> if (1 < 2 && a > b) x = '</b>'; </script></head></html>"},
         {"so is escaped text, and the two together",
          std::string(kXhtml) + "<body><script>if (a &lt; b) s = \"&amp;\";<![CDATA[ t = '<&>';]]></script></body></html>",
-         std::string(kXhtml) + "<body><script>if (a < b) s = \"&\"; t = '<&>';</script></body></html>"},
+         kDoctype + std::string(kXhtml) + "<body><script>if (a < b) s = \"&\"; t = '<&>';</script></body></html>"},
         {"and inside style", std::string(kXhtml) + "<head><style><![CDATA[p > b { content: \"&\" }]]></style></head></html>",
-         std::string(kXhtml) + "<head><style>p > b { content: \"&\" }</style></head></html>"},
+         kDoctype + std::string(kXhtml) + "<head><style>p > b { content: \"&\" }</style></head></html>"},
         {"an uppercase SCRIPT too, as the parser reads it",
-         "<html><body><SCRIPT>a &lt; b</SCRIPT></body></html>", "<html><body><SCRIPT>a < b</SCRIPT></body></html>"},
+         "<html><body><SCRIPT>a &lt; b</SCRIPT></body></html>",
+         kDoctype + std::string("<html><body><SCRIPT>a < b</SCRIPT></body></html>")},
         {"nor is a script inside a title, where markup is text",
          "<html><head><title>A <script>b &amp; c</script></title></head></html>",
-         "<html><head><title>A <script>b &amp; c</script></title></head></html>"},
+         kDoctype + std::string("<html><head><title>A <script>b &amp; c</script></title></head></html>")},
         {"a script of SVG is no raw text",
          std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script><![CDATA[a<b]]></script></svg></body></html>",
-         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script>a&lt;b</script></svg></body></html>"},
+         kDoctype + std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\"><script>a&lt;b</script></svg></body></html>"},
         {"the document type without its internal subset", subset + std::string(kXhtml) + "<body/></html>",
          "<!DOCTYPE html>\r\n" + std::string(kXhtml) + "<body></body></html>"},
         {"with its identifiers",
@@ -95,17 +98,17 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "\r\n<html><body><p>a&nbsp;b</p></body></html>"},
         {"comments and processing instructions stay",
          "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?>",
-         "<!--lead-->\r\n<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
+         "<!--lead-->\r\n" + std::string(kDoctype) + "<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">"
+         kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
              "<body><p xml:lang=\"de-CH\" id=\"a\" lang=\"de-CH\">x</p></body></html>"},
         {"where it has a lang, xml:lang stays alone",
          std::string(kXhtml) + "<body><p lang=\"en\" xml:lang=\"en-GB\">x</p></body></html>",
-         std::string(kXhtml) + "<body><p lang=\"en\" xml:lang=\"en-GB\">x</p></body></html>"},
+         kDoctype + std::string(kXhtml) + "<body><p lang=\"en\" xml:lang=\"en-GB\">x</p></body></html>"},
         {"an element of SVG keeps its xml:lang, which the parser reads there",
          std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\" xml:lang=\"fr\"/></body></html>",
-         std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\" xml:lang=\"fr\"/></body></html>"},
+         kDoctype + std::string(kXhtml) + "<body><svg xmlns=\"http://www.w3.org/2000/svg\" xml:lang=\"fr\"/></body></html>"},
         {"another document than XHTML is the listing", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><a><![CDATA[<&>]]>&e;</a><b/></r>",
          ""},
     };
@@ -143,14 +146,14 @@ TEST(HtmlPage, DeclarationAndCharactersAsTheListingHasThem) {
     };
     const Case cases[] = {
         {"C.UTF-8", "<html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>\xE4\xB8\xAD&#13;</body></html>",
-         "<html><body title=\"&#xE9;\">&#xE9;&#x4E2D;&#xD;</body></html>\r\n"},
+         kDoctype + std::string("<html><body title=\"&#xE9;\">&#xE9;&#x4E2D;&#xD;</body></html>\r\n")},
         // An HTML parser reads &#x85; as windows-1252's character there.
         {"C.UTF-8", "<html><body title=\"\xC2\x85\">&#x85;\xC2\x9F</body></html>",
-         "<html><body title=\"\xC2\x85\">\xC2\x85\xC2\x9F</body></html>\r\n"},
+         kDoctype + std::string("<html><body title=\"\xC2\x85\">\xC2\x85\xC2\x9F</body></html>\r\n")},
         {"C.UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body title=\"\xC3\xA9\"><![CDATA[\xC3\xA9]]>x&#13;</body></html>",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><body title=\"\xC3\xA9\">\xC3\xA9x&#13;</body></html>\r\n"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html>\r\n<html><body title=\"\xC3\xA9\">\xC3\xA9x&#13;</body></html>\r\n"},
         {"de_DE.ISO-8859-1", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html><body><![CDATA[\xC3\xA9\xE4\xB8\xAD]]></body></html>",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<html><body>\xE9?</body></html>\r\n"},
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!DOCTYPE html>\r\n<html><body>\xE9?</body></html>\r\n"},
     };
     for (const Case& c : cases) {
         ScopedLocale locale(c.locale);
@@ -199,7 +202,7 @@ TEST(HtmlPage, CharactersOutsideAsciiAreReferencesButTheC1Controls) {
         TXMLDocument doc;
         doc.SetFileName(W(dir.Write("page.htm", "<html><body title=\"" + utf8 + "\">" + utf8 + "</body></html>")));
         doc.SetActive(true);
-        EXPECT_EQ(doc.AnsiXML(soHtmlPage), "<html><body title=\"" + meant + "\">" + meant + "</body></html>\r\n")
+        EXPECT_EQ(doc.AnsiXML(soHtmlPage), kDoctype + std::string("<html><body title=\"") + meant + "\">" + meant + "</body></html>\r\n")
             << "seed " << seed << " (rerun with HTML_PAGE_SEED=" << seed << ")";
     }
 }
@@ -242,8 +245,8 @@ TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
         doc.SetFileName(W(dir.Write("page.htm", text)));
         doc.SetActive(true);
         if (!c.error) {
-            EXPECT_EQ(doc.AnsiXML(soHtmlPage), std::string(kXhtml) + "<body><" + c.element + ">" + c.text + "</" +
-                                                   c.element + "><p>after</p></body></html>\r\n")
+            EXPECT_EQ(doc.AnsiXML(soHtmlPage), kDoctype + std::string(kXhtml) + "<body><" + c.element + ">" + c.text +
+                                                   "</" + c.element + "><p>after</p></body></html>\r\n")
                 << c.text;
             continue;
         }
