@@ -31,6 +31,9 @@ enum class Mode : std::uint8_t {
     Rcdata,  // as the text of a title or a textarea: markup is text there
 };
 
+// Whether the parser reads nothing but text there.
+bool IsTextOnly(Mode mode) { return mode == Mode::Script || mode == Mode::Style || mode == Mode::Rcdata; }
+
 // Names compared as an HTML parser compares them, ASCII case aside.
 bool NameIs(const xmlChar* name, std::string_view other) { return SameTextAscii(ViewOf(name), other); }
 
@@ -451,6 +454,10 @@ private:
                 }
                 break;
             case XML_COMMENT_NODE:
+                // Where the parser reads text only, a comment or a
+                // processing instruction is no part of the tree's text, and
+                // would show as text or change the script or style.
+                if (IsTextOnly(mode)) break;
                 if (node->content) {
                     Put("<!--");
                     Put(node->content);
@@ -458,6 +465,7 @@ private:
                 }
                 break;
             case XML_PI_NODE:
+                if (IsTextOnly(mode)) break;
                 Put("<?");
                 Put(node->name);
                 if (node->content) {

@@ -99,6 +99,9 @@ enum TXMLSaveOption : unsigned {
     //   text, text and CDATA sections are written as they are, without
     //   markers or escapes; content that would end the element early, or
     //   keep its end tag from ending it, raises EXMLDocError;
+    // - inside the elements whose content the parser reads as text only
+    //   (script, style, title, textarea, ...), comments and processing
+    //   instructions are left out: the tree's text is their text;
     // - an HTML element with xml:lang and no lang gets a lang of the same
     //   value beside it, since the parser leaves xml:lang a plain
     //   attribute of an HTML element (of SVG and MathML it reads it);

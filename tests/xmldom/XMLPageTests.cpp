@@ -99,6 +99,13 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
         {"comments and processing instructions stay",
          "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?>",
          "<!--lead-->\r\n" + std::string(kDoctype) + "<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
+        {"comments and processing instructions are no part of the text of a title or textarea",
+         "<html><head><title>a<!--c-->b<?pi x?>c</title></head><body><textarea><!--c-->d<?pi?></textarea></body></html>",
+         kDoctype + std::string("<html><head><title>abc</title></head><body><textarea>d</textarea></body></html>")},
+        {"nor of a script's or a style's, also inside an entity's content",
+         "<!DOCTYPE html [<!ENTITY c \"<!--c-->\">]><html><head><script>var a=1;<!-- c --> window.b=2;&c;</script>"
+         "<style>p{}<?pi?><!--c-->b{}</style></head></html>",
+         "<!DOCTYPE html>\r\n<html><head><script>var a=1; window.b=2;</script><style>p{}b{}</style></head></html>"},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
          kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
