@@ -1,6 +1,7 @@
 #include "xmldom/HtmlPage.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -23,16 +24,16 @@ namespace {
 
 // How an HTML parser reads the children of an element.
 enum class Mode : std::uint8_t {
-    Html,    // as HTML
-    Svg,     // as SVG: foreign content, where <x/> is complete
-    Math,    // as MathML: foreign content too
-    Script,  // as the raw text of a script
-    Style,   // as the raw text of a style
-    Rcdata,  // as the text of a title or a textarea: markup is text there
+    Html,       // as HTML
+    Svg,        // as SVG: foreign content, where <x/> is complete
+    Math,       // as MathML: foreign content too
+    Raw,        // as raw text (script, style, xmp, ...): markup and references are text there
+    Rcdata,     // as the text of a title or a textarea: markup is text there
+    Plaintext,  // as the text of a plaintext element: all the rest of the page
 };
 
 // Whether the parser reads nothing but text there.
-bool IsTextOnly(Mode mode) { return mode == Mode::Script || mode == Mode::Style || mode == Mode::Rcdata; }
+bool IsTextOnly(Mode mode) { return mode >= Mode::Raw; }
 
 // Names compared as an HTML parser compares them, ASCII case aside.
 bool NameIs(const xmlChar* name, std::string_view other) { return SameTextAscii(ViewOf(name), other); }
@@ -40,6 +41,45 @@ bool NameIs(const xmlChar* name, std::string_view other) { return SameTextAscii(
 // The name an HTML parser sees for an element, lower case aside: a prefixed
 // name is never one of the names it treats in a special way.
 const xmlChar* HtmlName(xmlNodePtr element) { return element->ns && element->ns->prefix ? nullptr : element->name; }
+
+// The HTML elements whose names the page treats in a way of their own. The
+// raw-text ones come first, in the order of RawTextTokenizer::Element.
+enum class Named : std::uint8_t {
+    Script,
+    Style,
+    Xmp,
+    Iframe,
+    Noembed,
+    Noframes,
+    Noscript,  // raw text too, since the view runs scripts
+    Title,
+    Textarea,
+    Plaintext,
+    Pre,
+    Listing,
+    Svg,
+    Math,
+    Other,
+};
+static_assert(static_cast<int>(Named::Noscript) == static_cast<int>(RawTextTokenizer::Element::Noscript));
+
+// Which of them the parser takes element for, where it reads HTML.
+Named NamedAs(xmlNodePtr element) {
+    static constexpr struct {
+        std::string_view name;
+        Named named;
+    } names[] = {{"script", Named::Script},     {"style", Named::Style},         {"xmp", Named::Xmp},
+                 {"iframe", Named::Iframe},     {"noembed", Named::Noembed},     {"noframes", Named::Noframes},
+                 {"noscript", Named::Noscript}, {"title", Named::Title},         {"textarea", Named::Textarea},
+                 {"plaintext", Named::Plaintext}, {"pre", Named::Pre},           {"listing", Named::Listing},
+                 {"svg", Named::Svg},           {"math", Named::Math}};
+    const xmlChar* name = HtmlName(element);
+    if (!name) return Named::Other;
+    const std::string_view view = ViewOf(name);
+    for (const auto& n : names)
+        if (n.name.size() == view.size() && SameTextAscii(view, n.name)) return n.named;
+    return Named::Other;
+}
 
 // HTML's void elements, which an HTML parser reads as complete without an
 // end tag; it reads their names in any case.
@@ -56,10 +96,10 @@ bool IsVoidElement(const xmlChar* name) {
 // Where the parser reads markup as text (in a script or a title), an element
 // cannot be written as the tree means it in any form; it keeps the short
 // one.
-bool ShortFormHolds(xmlNodePtr element, Mode mode) {
+bool ShortFormHolds(xmlNodePtr element, Mode mode, Named named) {
     if (mode != Mode::Html) return true;
     const xmlChar* name = HtmlName(element);
-    return name && (IsVoidElement(name) || NameIs(name, "svg") || NameIs(name, "math"));
+    return name && (named == Named::Svg || named == Named::Math || IsVoidElement(name));
 }
 
 bool AttributeIs(xmlNodePtr element, const char* name, std::initializer_list<std::string_view> values) {
@@ -72,18 +112,23 @@ bool AttributeIs(xmlNodePtr element, const char* name, std::initializer_list<std
     return false;
 }
 
-// How the parser reads the children of element, met where it reads mode.
-Mode ChildMode(xmlNodePtr element, Mode mode) {
+// How the parser reads the children of element, met where it reads mode
+// (named: what it takes the element for there).
+Mode ChildMode(xmlNodePtr element, Mode mode, Named named) {
     const xmlChar* name = HtmlName(element);
     switch (mode) {
         case Mode::Html:
-            if (!name) return Mode::Html;
-            if (NameIs(name, "script")) return Mode::Script;
-            if (NameIs(name, "style")) return Mode::Style;
-            if (NameIs(name, "title") || NameIs(name, "textarea")) return Mode::Rcdata;
-            if (NameIs(name, "svg")) return Mode::Svg;
-            if (NameIs(name, "math")) return Mode::Math;
-            return Mode::Html;
+            switch (named) {
+                case Named::Title:
+                case Named::Textarea: return Mode::Rcdata;
+                case Named::Plaintext: return Mode::Plaintext;
+                case Named::Svg: return Mode::Svg;
+                case Named::Math: return Mode::Math;
+                case Named::Pre:
+                case Named::Listing:
+                case Named::Other: return Mode::Html;
+                default: return Mode::Raw;
+            }
         case Mode::Svg:
             // HTML integration points.
             if (name && (NameIs(name, "foreignObject") || NameIs(name, "desc") || NameIs(name, "title")))
@@ -162,6 +207,12 @@ public:
                 doctype = true;
             }
             Tree(child);
+            if (pageEnded_) {
+                if (child->next) TextAfterPlaintext();
+                // Not even a line break behind: it would be the element's text.
+                Flush();
+                return;
+            }
             Put("\n");
         }
         Flush();
@@ -177,13 +228,20 @@ private:
         xmlNodePtr next;      // the next node to write
         xmlNodePtr element;   // the element whose end tag ends the level; nullptr for an entity
         Mode mode;            // how the parser reads the nodes of the level
-        bool raw = false;     // the level is the raw text of a script or style
+        bool raw = false;     // the level is the raw text of a script, style, xmp, ...
+        bool plaintext = false;  // the level is a plaintext element's, which ends the page
     };
 
     void Put(std::string_view text) {
+        if (watch_) [[unlikely]] Watch(text);
         buffer_->append(text);
-        if (raw_) rawEnd_.Feed(text);
         if (lines_ && chunk_.size() >= kChunk) Flush();
+    }
+
+    // What Put watches, text about to be written: the raw text that the
+    // tokenizer reads.
+    void Watch(std::string_view text) {
+        if (raw_) rawEnd_.Feed(text);
     }
     void Put(const xmlChar* text) { Put(ViewOf(text)); }
 
@@ -371,10 +429,17 @@ private:
     }
 
     void Element(xmlNodePtr element, Mode mode) {
-        const Mode children = ChildMode(element, mode);
+        const Named named = mode == Mode::Html ? NamedAs(element) : Named::Other;
+        const Mode children = ChildMode(element, mode, named);
         StartTag(element, mode == Mode::Html && children != Mode::Svg && children != Mode::Math);
+        if (children == Mode::Plaintext) {
+            // No end tag: the parser reads the rest of the page as its text.
+            Put(">");
+            levels_.push_back({element->children, element, children, false, true});
+            return;
+        }
         if (!element->children) {
-            if (ShortFormHolds(element, mode)) {
+            if (ShortFormHolds(element, mode, named)) {
                 Put("/>");
             } else {
                 Put(">");
@@ -383,11 +448,11 @@ private:
             return;
         }
         Put(">");
-        const bool raw = (children == Mode::Script || children == Mode::Style) && mode != children;
+        const bool raw = children == Mode::Raw && mode != children;
         if (raw) {
             raw_ = true;
-            rawEnd_.Start(children == Mode::Script ? RawTextTokenizer::Element::Script
-                                                   : RawTextTokenizer::Element::Style);
+            watch_ = true;
+            rawEnd_.Start(static_cast<RawTextTokenizer::Element>(named));
         }
         levels_.push_back({element->children, element, children, raw});
     }
@@ -400,16 +465,35 @@ private:
         if (level.raw) {
             rawEnd_.Finish();
             raw_ = false;
+            watch_ = false;
         }
-        EndTag(level.element);
+        if (level.plaintext) pageEnded_ = true;
+        if (!pageEnded_) EndTag(level.element);
+    }
+
+    [[noreturn]] static void TextAfterPlaintext() {
+        throw EXMLDocError(
+            "The page cannot be written: an HTML parser reads all that follows the start tag of a plaintext "
+            "element as its text, and the document holds more behind the element");
     }
 
     // Text as the parser reads it where mode says.
     void Text(const xmlChar* content, Mode mode) {
-        if (mode == Mode::Script || mode == Mode::Style)
-            Put(content);
+        if (mode == Mode::Raw || mode == Mode::Plaintext)
+            RawText(content, mode);
         else
             Escaped(content, text_, textCr_);
+    }
+
+    // Raw text has no references: a CR reaches the parser as a line break,
+    // which it reads as a line feed. Script and style read the two alike;
+    // the others show the text, and refuse it.
+    void RawText(const xmlChar* content, Mode mode) {
+        if (content && std::strchr(AsChars(content), '\r') && (mode == Mode::Plaintext || !rawEnd_.LineBreaksAlike()))
+            throw EXMLDocError(Format("The page cannot be written: the text of %s element holds a carriage return, "
+                                      "which an HTML parser reads as a line feed there",
+                                      mode == Mode::Plaintext ? "a plaintext" : "an element read as raw text"));
+        Put(content);
     }
 
     // A node of the document with all it holds, without a recursion per
@@ -425,6 +509,7 @@ private:
                 levels_.pop_back();
                 continue;
             }
+            if (pageEnded_) TextAfterPlaintext();
             level.next = node->next;
             Node(node, level.mode);
             CheckEntityBound();
@@ -508,7 +593,9 @@ private:
     std::size_t written_ = 0;  // passed on to lines_
 
     std::vector<Level> levels_;
-    bool raw_ = false;  // inside the raw text of a script or style
+    bool watch_ = false;          // Put watches what it writes
+    bool raw_ = false;            // inside the raw text of a script, style, xmp, ...
+    bool pageEnded_ = false;      // a plaintext element began: nothing more is written
     RawTextTokenizer rawEnd_;
 
     std::vector<xmlEntityPtr> entities_;  // the references being written, outermost first

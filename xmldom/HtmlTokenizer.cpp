@@ -16,7 +16,13 @@ bool EndsName(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 
 }  // namespace
 
+std::string_view RawTextTokenizer::NameOf(Element element) {
+    static constexpr std::string_view names[] = {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript"};
+    return names[static_cast<std::size_t>(element)];
+}
+
 void RawTextTokenizer::Start(Element element) {
+    element_ = element;
     script_ = element == Element::Script;
     state_ = State::Data;
 }
@@ -47,9 +53,10 @@ void RawTextTokenizer::Letter(char c) {
 }
 
 void RawTextTokenizer::EndsEarly() const {
+    const std::string name(Name());
     throw EXMLDocError(Format("The page cannot be written: the text of a %s element holds \"</%s\", where an "
                               "HTML parser would end the element",
-                              script_ ? "script" : "style", script_ ? "script" : "style"));
+                              name.c_str(), name.c_str()));
 }
 
 // A character of text that "<!--" opened, once or twice (plain), after

@@ -1,17 +1,18 @@
 // The HTML tokenizer as far as the page for an HTML parser needs it: through
-// the raw text of a script or a style element. Only xmldom/ includes this
-// header.
+// the raw text of a script, a style or another element whose text an HTML
+// parser reads as raw text (xmp, iframe, noembed, noframes, noscript). Only
+// xmldom/ includes this header.
 //
 // What it promises: fed the text that is written between the start tag of
-// a script (or style) element and its end tag, in pieces of any size, it
-// follows the states in which an HTML parser's tokenizer reads that text
-// (a script's text with its "<!--" escapes, a style's as plain raw text),
-// and tells whether the end tag written behind the text ends the element
-// there:
+// such an element and its end tag, in pieces of any size, it follows the
+// states in which an HTML parser's tokenizer reads that text (a script's
+// text with its "<!--" escapes, the others' as plain raw text), and tells
+// whether the end tag written behind the text ends the element there:
 // - Feed raises EXMLDocError at the first end tag in the text that the
-//   parser takes for the element's own, "</script" (or "</style") in any
-//   case followed by a space, tab, line feed, form feed, carriage return,
-//   "/" or ">", where the parser would end the element early;
+//   parser takes for the element's own, "</script" (or "</style", "</xmp",
+//   ...) in any case followed by a space, tab, line feed, form feed,
+//   carriage return, "/" or ">", where the parser would end the element
+//   early;
 // - Finish raises EXMLDocError when a script's text leaves the tokenizer
 //   inside a "<!--" and a "<script" that it opened and did not close,
 //   where the end tag would only close that inner "<script".
@@ -28,7 +29,9 @@ namespace xmldom {
 
 class RawTextTokenizer {
 public:
-    enum class Element : std::uint8_t { Script, Style };
+    enum class Element : std::uint8_t { Script, Style, Xmp, Iframe, Noembed, Noframes, Noscript };
+    // The element's name, in lower case.
+    static std::string_view NameOf(Element element);
 
     // Begins the text of a new element.
     void Start(Element element);
@@ -40,6 +43,10 @@ public:
     }
     // After the last of the text, before the end tag.
     void Finish() const;
+    // Whether the element's reader takes a carriage return in the text for
+    // the line feed that the parser makes of it: a script's and a style's
+    // do; the others' text is shown or kept as it is.
+    bool LineBreaksAlike() const { return element_ == Element::Script || element_ == Element::Style; }
 
 private:
     enum class State : std::uint8_t {
@@ -63,13 +70,14 @@ private:
         DoubleEscapeEnd,
     };
 
-    std::string_view Name() const { return script_ ? "script" : "style"; }
+    std::string_view Name() const { return NameOf(element_); }
     void Letter(char c);
     bool NameRead() const { return matched_ == static_cast<int>(Name().size()); }
     [[noreturn]] void EndsEarly() const;
     void Escaped(char c, State plain, State dash, State dashDash, State lt);
     bool Step(char c);
 
+    Element element_ = Element::Script;
     bool script_ = true;
     State state_ = State::Data;
     int matched_ = 0;  // letters of the element's name read so far; -1: another name

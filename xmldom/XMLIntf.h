@@ -98,7 +98,14 @@ enum TXMLSaveOption : unsigned {
     // - inside script and style, whose content the parser reads as raw
     //   text, text and CDATA sections are written as they are, without
     //   markers or escapes; content that would end the element early, or
-    //   keep its end tag from ending it, raises EXMLDocError;
+    //   keep its end tag from ending it, raises EXMLDocError; so are they
+    //   inside xmp, iframe, noembed, noframes and noscript (raw text too,
+    //   the view running scripts), where a carriage return, which the
+    //   parser would read as a line feed, raises EXMLDocError as well;
+    // - a plaintext element, whose start tag makes the parser read the
+    //   rest of the page as its text, is written with its text and nothing
+    //   behind it (no end tag, no line break) where it is the last node of
+    //   the document; where anything follows it, EXMLDocError;
     // - inside the elements whose content the parser reads as text only
     //   (script, style, title, textarea, ...), comments and processing
     //   instructions are left out: the tree's text is their text;

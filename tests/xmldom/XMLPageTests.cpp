@@ -106,6 +106,11 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<!DOCTYPE html [<!ENTITY c \"<!--c-->\">]><html><head><script>var a=1;<!-- c --> window.b=2;&c;</script>"
          "<style>p{}<?pi?><!--c-->b{}</style></head></html>",
          "<!DOCTYPE html>\r\n<html><head><script>var a=1; window.b=2;</script><style>p{}b{}</style></head></html>"},
+        {"xmp, iframe, noembed, noframes and noscript hold their text as raw text, as script does",
+         "<html><body><xmp>a &lt;b&gt; &amp;c<!--x--></xmp><iframe>&lt;p&gt;</iframe><noembed><![CDATA[<i>]]></noembed>"
+         "<noframes>&amp;amp;</noframes><noscript>&lt;img src=x&gt;<?pi?></noscript></body></html>",
+         kDoctype + std::string("<html><body><xmp>a <b> &c</xmp><iframe><p></iframe><noembed><i></noembed>"
+                                "<noframes>&amp;</noframes><noscript><img src=x></noscript></body></html>")},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
          kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
@@ -243,6 +248,14 @@ TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
         {"script", "x = '</style>';", nullptr},
         {"style", "p::after { content: '</script>' }", nullptr},
         {"style", "/* <!--<style> */", nullptr},
+        {"xmp", "a </XMP> b", "holds \"</xmp\""},
+        {"iframe", "</iframe\t", "holds \"</iframe\""},
+        {"noembed", "x</noembed/", "holds \"</noembed\""},
+        {"noframes", "</noframes>", "holds \"</noframes\""},
+        {"noscript", "</noscript ", "holds \"</noscript\""},
+        {"xmp", "<b>&amp;</b></xm", nullptr},
+        {"noscript", "<!--<script>", nullptr},
+        {"iframe", "</xmp></noframes>", nullptr},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -265,6 +278,51 @@ TEST(HtmlPage, ScriptOrStyleTextThatWouldNotEndAtItsEndTagIsRefused) {
     }
 }
 
+// A plaintext element's start tag makes the parser read all the rest of the
+// page as its text: it is written without an end tag where it is the last
+// node of the document, end tags and line breaks included, and refused
+// where anything follows it.
+TEST(HtmlPage, PlaintextEndsThePage) {
+    USE_LOCALE("C.UTF-8");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string page;  // empty: refused
+    };
+    const Case cases[] = {
+        {"its text, raw, is the end of the page",
+         std::string(kXhtml) + "<body><p>a</p><plaintext>x &lt; <![CDATA[</plaintext>\n]]><!--c--></plaintext></body></html>\n",
+         kDoctype + std::string(kXhtml) + "<body><p>a</p><plaintext>x < </plaintext>\r\n"},
+        {"empty, it still ends the page", "<html><body><plaintext/></body></html>",
+         kDoctype + std::string("<html><body><plaintext>")},
+        {"an element behind it", "<html><body><plaintext>x</plaintext><p>b</p></body></html>", ""},
+        {"a comment behind the document", "<html><body><plaintext>x</plaintext></body></html><!--c-->", ""},
+        {"a carriage return in its text", "<html><body><plaintext>a&#13;b</plaintext></body></html>", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        TXMLDocument doc;
+        doc.SetFileName(W(dir.Write("page.htm", c.text)));
+        doc.SetActive(true);
+        if (c.page.empty()) {
+            const std::string message = PageRefusal(doc);
+            EXPECT_NE(message.find("plaintext"), std::string::npos) << c.what << ": " << message;
+        } else {
+            EXPECT_EQ(doc.AnsiXML(soHtmlPage), c.page) << c.what;
+        }
+    }
+    // A carriage return in a script is a line break to the script; in the
+    // text an xmp shows, the parser would make it a line feed.
+    TXMLDocument script;
+    script.XML().SetText("<html><body><script>a=1;&#13;b=2;</script></body></html>");
+    script.SetActive(true);
+    EXPECT_EQ(script.AnsiXML(soHtmlPage), kDoctype + std::string("<html><body><script>a=1;\r\nb=2;</script></body></html>\r\n"));
+    TXMLDocument xmp;
+    xmp.XML().SetText("<html><body><xmp>a&#13;b</xmp></body></html>");
+    xmp.SetActive(true);
+    EXPECT_NE(PageRefusal(xmp).find("carriage return"), std::string::npos);
+}
+
 // The tokenizer reads a text fed in pieces as it reads the text fed whole:
 // it refuses the same texts with the same message, on seeded texts of the
 // pieces that matter to it, cut at random places.
@@ -272,7 +330,8 @@ TEST(HtmlTokenizer, ATextFedInPiecesReadsAsTheWholeText) {
     using xmldom::RawTextTokenizer;
     static const char* const pieces[] = {"<",  "/",     "!",  "-",  ">",   "script", "SCRIPT", "style", " ",
                                          "\t", "x",     "\r", "\f", "--",  "<!--",   "-->",    "</",    "/>",
-                                         "Sc", "ript>", "ST", "yle", "<\\/", "<script", "</script", "</style"};
+                                         "Sc", "ript>", "ST", "yle", "<\\/", "<script", "</script", "</style",
+                                         "</xmp", "</IFRAME", "noscript", "</noembed", "</noframes"};
     constexpr unsigned kPieces = sizeof pieces / sizeof *pieces;
     // The message of the refusal, empty when the end tag behind the text
     // ends the element.
@@ -291,7 +350,7 @@ TEST(HtmlTokenizer, ATextFedInPiecesReadsAsTheWholeText) {
     int refused = 0;
     for (unsigned seed = base; seed < base + 600; ++seed) {
         std::mt19937 rng(seed);
-        const auto element = rng() % 2 ? RawTextTokenizer::Element::Script : RawTextTokenizer::Element::Style;
+        const auto element = static_cast<RawTextTokenizer::Element>(rng() % 7);
         std::string text;
         for (unsigned n = 1 + rng() % 10; n > 0; --n) text += pieces[rng() % kPieces];
         std::vector<std::string_view> cut;
