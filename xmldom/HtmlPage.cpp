@@ -239,8 +239,16 @@ private:
     }
 
     // What Put watches, text about to be written: the raw text that the
-    // tokenizer reads.
+    // tokenizer reads, and the first character behind the start tag of pre,
+    // listing or textarea, where the parser drops a line feed: one of the
+    // tree's is written behind another.
     void Watch(std::string_view text) {
+        if (text.empty()) return;
+        if (afterStartTag_) {
+            afterStartTag_ = false;
+            watch_ = raw_;
+            if (text.front() == '\n') buffer_->push_back('\n');
+        }
         if (raw_) rawEnd_.Feed(text);
     }
     void Put(const xmlChar* text) { Put(ViewOf(text)); }
@@ -453,6 +461,9 @@ private:
             raw_ = true;
             watch_ = true;
             rawEnd_.Start(static_cast<RawTextTokenizer::Element>(named));
+        } else if (named == Named::Pre || named == Named::Listing || named == Named::Textarea) {
+            afterStartTag_ = true;
+            watch_ = true;
         }
         levels_.push_back({element->children, element, children, raw});
     }
@@ -594,6 +605,7 @@ private:
 
     std::vector<Level> levels_;
     bool watch_ = false;          // Put watches what it writes
+    bool afterStartTag_ = false;  // the start tag of pre, listing or textarea was the last thing written
     bool raw_ = false;            // inside the raw text of a script, style, xmp, ...
     bool pageEnded_ = false;      // a plaintext element began: nothing more is written
     RawTextTokenizer rawEnd_;

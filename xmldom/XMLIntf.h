@@ -106,6 +106,9 @@ enum TXMLSaveOption : unsigned {
     //   rest of the page as its text, is written with its text and nothing
     //   behind it (no end tag, no line break) where it is the last node of
     //   the document; where anything follows it, EXMLDocError;
+    // - a line feed that begins the text of pre, textarea or listing gets
+    //   another one before it, since the parser drops a line feed right
+    //   behind their start tag;
     // - inside the elements whose content the parser reads as text only
     //   (script, style, title, textarea, ...), comments and processing
     //   instructions are left out: the tree's text is their text;

@@ -106,6 +106,15 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<!DOCTYPE html [<!ENTITY c \"<!--c-->\">]><html><head><script>var a=1;<!-- c --> window.b=2;&c;</script>"
          "<style>p{}<?pi?><!--c-->b{}</style></head></html>",
          "<!DOCTYPE html>\r\n<html><head><script>var a=1; window.b=2;</script><style>p{}b{}</style></head></html>"},
+        {"a line feed that begins the text of pre, textarea or listing gets another before it, which the parser drops",
+         "<html><body><pre>\nx</pre><textarea>\n\ny</textarea><listing><![CDATA[\nz]]></listing><PRE>v\n</PRE></body></html>",
+         kDoctype + std::string("<html><body><pre>\r\n\r\nx</pre><textarea>\r\n\r\n\r\ny</textarea>"
+                                "<listing>\r\n\r\nz</listing><PRE>v\r\n</PRE></body></html>")},
+        {"not where something else comes first, nor in a div",
+         "<!DOCTYPE html [<!ENTITY n \"\n\">]><html><body><pre><!--c-->\nx</pre><pre><b>\ny</b></pre><pre>&n;z</pre>"
+         "<div>\nw</div></body></html>",
+         "<!DOCTYPE html>\r\n<html><body><pre><!--c-->\r\nx</pre><pre><b>\r\ny</b></pre><pre>\r\n\r\nz</pre>"
+         "<div>\r\nw</div></body></html>"},
         {"xmp, iframe, noembed, noframes and noscript hold their text as raw text, as script does",
          "<html><body><xmp>a &lt;b&gt; &amp;c<!--x--></xmp><iframe>&lt;p&gt;</iframe><noembed><![CDATA[<i>]]></noembed>"
          "<noframes>&amp;amp;</noframes><noscript>&lt;img src=x&gt;<?pi?></noscript></body></html>",
