@@ -38,9 +38,26 @@ bool IsTextOnly(Mode mode) { return mode >= Mode::Raw; }
 // Names compared as an HTML parser compares them, ASCII case aside.
 bool NameIs(const xmlChar* name, std::string_view other) { return SameTextAscii(ViewOf(name), other); }
 
-// The name an HTML parser sees for an element, lower case aside: a prefixed
-// name is never one of the names it treats in a special way.
-const xmlChar* HtmlName(xmlNodePtr element) { return element->ns && element->ns->prefix ? nullptr : element->name; }
+const char* const kSvgNamespace = "http://www.w3.org/2000/svg";
+const char* const kMathNamespace = "http://www.w3.org/1998/Math/MathML";
+const char* const kXlinkNamespace = "http://www.w3.org/1999/xlink";
+
+// SVG and MathML, whose elements an HTML parser knows by their names alone.
+bool IsForeignNamespace(xmlNsPtr ns) {
+    return xmlStrEqual(ns->href, AsXmlChars(kSvgNamespace)) || xmlStrEqual(ns->href, AsXmlChars(kMathNamespace));
+}
+
+// The prefix written for an element or attribute in ns: its own, but none
+// for SVG and MathML.
+const xmlChar* WrittenPrefix(xmlNsPtr ns) {
+    if (!ns || !ns->prefix) return nullptr;
+    return IsForeignNamespace(ns) ? nullptr : ns->prefix;
+}
+
+// The name an HTML parser sees for an element, lower case aside: a name
+// written with a prefix is never one of the names it treats in a special
+// way.
+const xmlChar* HtmlName(xmlNodePtr element) { return WrittenPrefix(element->ns) ? nullptr : element->name; }
 
 // The HTML elements whose names the page treats in a way of their own. The
 // raw-text ones come first, in the order of RawTextTokenizer::Element.
@@ -335,11 +352,25 @@ private:
     }
 
     void QualifiedName(xmlNodePtr node) {
-        if (node->ns && node->ns->prefix) {
-            Put(node->ns->prefix);
+        if (const xmlChar* prefix = WrittenPrefix(node->ns)) {
+            Put(prefix);
             Put(":");
         }
         Put(node->name);
+    }
+
+    // An attribute's name; of an element of SVG or MathML (foreign), an
+    // attribute of XLink is written with the prefix xlink, whatever the
+    // tree's, since the parser puts xlink:href and its kin into XLink's
+    // namespace there (and xml:lang and xml:space into XML's, which is
+    // always xml).
+    void AttributeName(xmlAttrPtr attr, bool foreign) {
+        if (foreign && attr->ns && attr->ns->prefix && xmlStrEqual(attr->ns->href, AsXmlChars(kXlinkNamespace))) {
+            Put("xlink:");
+            Put(attr->name);
+            return;
+        }
+        QualifiedName(reinterpret_cast<xmlNodePtr>(attr));
     }
 
     static xmlEntityPtr InternalEntity(xmlNodePtr reference) {
@@ -422,7 +453,7 @@ private:
         for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
             if (IsXmlLang(attr)) xmlLang = attr;
             Put(" ");
-            QualifiedName(reinterpret_cast<xmlNodePtr>(attr));
+            AttributeName(attr, !html);
             Put("=\"");
             AttributeValue(attr->children);
             Put("\"");

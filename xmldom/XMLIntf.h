@@ -112,6 +112,11 @@ enum TXMLSaveOption : unsigned {
     // - inside the elements whose content the parser reads as text only
     //   (script, style, title, textarea, ...), comments and processing
     //   instructions are left out: the tree's text is their text;
+    // - elements and attributes of SVG and MathML are written without
+    //   their prefix (<svg> for <s:svg>), since the parser knows them by
+    //   their names; of their elements, an attribute of XLink is written
+    //   with the prefix xlink, whatever the tree's, as the parser reads
+    //   xlink:href there (xml:lang and xml:space it reads as written);
     // - an HTML element with xml:lang and no lang gets a lang of the same
     //   value beside it, since the parser leaves xml:lang a plain
     //   attribute of an HTML element (of SVG and MathML it reads it);

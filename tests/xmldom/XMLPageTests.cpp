@@ -120,6 +120,17 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<noframes>&amp;amp;</noframes><noscript>&lt;img src=x&gt;<?pi?></noscript></body></html>",
          kDoctype + std::string("<html><body><xmp>a <b> &c</xmp><iframe><p></iframe><noembed><i></noembed>"
                                 "<noframes>&amp;</noframes><noscript><img src=x></noscript></body></html>")},
+        {"elements and attributes of SVG and MathML are written without their prefix, XLink's with xlink",
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:s=\"http://www.w3.org/2000/svg\" "
+         "xmlns:m=\"http://www.w3.org/1998/Math/MathML\" xmlns:l=\"http://www.w3.org/1999/xlink\"><body>"
+         "<s:svg viewBox=\"0 0 9 9\"><s:a l:href=\"#x\" xml:lang=\"fr\" s:k=\"v\"><s:circle r=\"1\"/></s:a>"
+         "<s:foreignObject><p l:href=\"#y\"/></s:foreignObject></s:svg><s:svg/><m:math><m:mi>x</m:mi><m:mn/></m:math>"
+         "</body></html>",
+         kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:s=\"http://www.w3.org/2000/svg\" "
+                                "xmlns:m=\"http://www.w3.org/1998/Math/MathML\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
+                                "<body><svg viewBox=\"0 0 9 9\"><a xlink:href=\"#x\" xml:lang=\"fr\" k=\"v\"><circle r=\"1\"/>"
+                                "</a><foreignObject><p l:href=\"#y\"></p></foreignObject></svg><svg/><math><mi>x</mi><mn/>"
+                                "</math></body></html>")},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
          kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
