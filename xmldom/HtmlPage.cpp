@@ -164,6 +164,46 @@ Mode ChildMode(xmlNodePtr element, Mode mode, Named named) {
     }
 }
 
+// A style sheet that a processing instruction xml-stylesheet of the prolog
+// links, read from its pseudo-attributes.
+struct StyleSheetLink {
+    std::string_view href, type, media, title, alternate;
+    bool given[5] = {};  // which of them the instruction gives
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The pseudo-attributes of text, name="value" or name='value' apart by
+// white space; false where text is not of that form, in which a browser
+// links no style sheet.
+bool ReadStyleSheetLink(std::string_view text, StyleSheetLink& link) {
+    static constexpr std::string_view names[] = {"href", "type", "media", "title", "alternate"};
+    std::string_view* const values[] = {&link.href, &link.type, &link.media, &link.title, &link.alternate};
+    std::size_t at = 0;
+    for (;;) {
+        while (at < text.size() && IsSpace(text[at])) ++at;
+        if (at == text.size()) return true;
+        const std::size_t nameStart = at;
+        while (at < text.size() && !IsSpace(text[at]) && text[at] != '=') ++at;
+        const std::string_view name = text.substr(nameStart, at - nameStart);
+        while (at < text.size() && IsSpace(text[at])) ++at;
+        if (name.empty() || at == text.size() || text[at] != '=') return false;
+        ++at;
+        while (at < text.size() && IsSpace(text[at])) ++at;
+        if (at == text.size() || (text[at] != '"' && text[at] != '\'')) return false;
+        const std::size_t end = text.find(text[at], at + 1);
+        if (end == std::string_view::npos) return false;
+        const std::string_view value = text.substr(at + 1, end - at - 1);
+        if (value.find('<') != std::string_view::npos) return false;
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (name != names[i]) continue;
+            *values[i] = value;
+            link.given[i] = true;
+        }
+        at = end + 1;
+    }
+}
+
 // The bytes of a text that are written as they are; the others are escaped.
 struct EscapeTable {
     bool plain[256];
@@ -215,9 +255,13 @@ public:
         // A document without a document type gets HTML's, where XML has
         // it: without one the parser would lay the page out in quirks mode,
         // and XHTML is never read in that mode.
+        // The style sheets of the prolog's xml-stylesheet instructions are
+        // the head's first links (StyleSheetLinks).
         bool doctype = false;
-        for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next)
+        for (xmlNodePtr child = tree_.Doc()->children; child && child->type != XML_ELEMENT_NODE; child = child->next) {
             doctype = doctype || child->type == XML_DTD_NODE;
+            linksPending_ = linksPending_ || IsStyleSheetInstruction(child);
+        }
         for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next) {
             if (!doctype && child->type == XML_ELEMENT_NODE) {
                 Put("<!DOCTYPE html>\n");
@@ -467,6 +511,61 @@ private:
         Put(">");
     }
 
+    static bool IsStyleSheetInstruction(xmlNodePtr node) {
+        return node->type == XML_PI_NODE && xmlStrEqual(node->name, AsXmlChars("xml-stylesheet"));
+    }
+
+    // Ends the start tag; the start tag of the head, or of the root where
+    // the head does not come first in it (the parser then makes one for
+    // what follows), is followed by the links.
+    void EndStartTag(xmlNodePtr element) {
+        Put(">");
+        if (!linksPending_) [[likely]] return;
+        xmlNodePtr first = element->children;
+        while (first && first->type != XML_ELEMENT_NODE) first = first->next;
+        const bool head = first && HtmlName(first) && NameIs(first->name, "head");
+        if (element->parent->type == XML_DOCUMENT_NODE ? head : element->parent->parent->type != XML_DOCUMENT_NODE)
+            return;
+        linksPending_ = false;
+        StyleSheetLinks();
+    }
+
+    // A link for each style sheet of type text/css (or none, which a
+    // browser reads as CSS) that the prolog links, in order.
+    void StyleSheetLinks() {
+        for (xmlNodePtr node = tree_.Doc()->children; node && node->type != XML_ELEMENT_NODE; node = node->next) {
+            StyleSheetLink link;
+            if (!IsStyleSheetInstruction(node) || !ReadStyleSheetLink(ViewOf(node->content ? node->content : AsXmlChars("")), link))
+                continue;
+            const bool alternate = link.alternate == "yes";
+            if (!link.given[0] || (link.given[1] && link.type != "text/css") || (alternate && link.title.empty()))
+                continue;
+            Put(alternate ? "<link rel=\"alternate stylesheet\" href=" : "<link rel=\"stylesheet\" href=");
+            LinkValue(link.href);
+            if (link.given[2]) {
+                Put(" media=");
+                LinkValue(link.media);
+            }
+            if (link.given[3]) {
+                Put(" title=");
+                LinkValue(link.title);
+            }
+            Put("/>");
+        }
+    }
+
+    // A pseudo-attribute's value, whose references mean in HTML what they
+    // mean there.
+    void LinkValue(std::string_view value) {
+        Put("\"");
+        for (std::size_t quote; (quote = value.find('"')) != std::string_view::npos; value.remove_prefix(quote + 1)) {
+            Put(value.substr(0, quote));
+            Put("&quot;");
+        }
+        Put(value);
+        Put("\"");
+    }
+
     void Element(xmlNodePtr element, Mode mode) {
         const Named named = mode == Mode::Html ? NamedAs(element) : Named::Other;
         const Mode children = ChildMode(element, mode, named);
@@ -481,12 +580,12 @@ private:
             if (ShortFormHolds(element, mode, named)) {
                 Put("/>");
             } else {
-                Put(">");
+                EndStartTag(element);
                 EndTag(element);
             }
             return;
         }
-        Put(">");
+        EndStartTag(element);
         const bool raw = children == Mode::Raw && mode != children;
         if (raw) {
             raw_ = true;
@@ -639,6 +738,7 @@ private:
     bool afterStartTag_ = false;  // the start tag of pre, listing or textarea was the last thing written
     bool raw_ = false;            // inside the raw text of a script, style, xmp, ...
     bool pageEnded_ = false;      // a plaintext element began: nothing more is written
+    bool linksPending_ = false;   // the prolog links style sheets, not written yet
     RawTextTokenizer rawEnd_;
 
     std::vector<xmlEntityPtr> entities_;  // the references being written, outermost first

@@ -125,6 +125,13 @@ enum TXMLSaveOption : unsigned {
     //   without one gets <!DOCTYPE html> before its root element, since the
     //   parser lays out a page without one in quirks mode, in which XHTML
     //   is never laid out;
+    // - each processing instruction xml-stylesheet of the prolog that links
+    //   a style sheet of type text/css (or of no type, which browsers read
+    //   as CSS) is also written as a <link rel="stylesheet"> (alternate
+    //   stylesheet for alternate="yes") with its href, media and title, at
+    //   the start of the head, in the prolog's order: the parser applies no
+    //   such instruction. Where the root's first element is no head, the
+    //   links follow the root's start tag, where the parser makes one;
     // - a reference to an entity of the internal subset is written as the
     //   entity's content, text and markup, since the parser knows no
     //   internal subset; a reference to any other entity (&nbsp; of an

@@ -131,6 +131,21 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
                                 "<body><svg viewBox=\"0 0 9 9\"><a xlink:href=\"#x\" xml:lang=\"fr\" k=\"v\"><circle r=\"1\"/>"
                                 "</a><foreignObject><p l:href=\"#y\"></p></foreignObject></svg><svg/><math><mi>x</mi><mn/>"
                                 "</math></body></html>")},
+        {"the prolog's style sheets of CSS are links at the head's start, in order, with their media and title",
+         "<?xml-stylesheet href=\"a.css\" type=\"text/css\"?><?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>"
+         "<?xml-stylesheet href='b \"c\".css' media=\"print\" title=\"B\"?><?xml-stylesheet href=\"alt.css\" "
+         "alternate=\"yes\" title=\"Alt\"?><?xml-stylesheet href=\"no-title.css\" alternate=\"yes\"?>"
+         "<?xml-stylesheet href=bare.css?><html><head><title>t</title></head><body/></html>",
+         "<?xml-stylesheet href=\"a.css\" type=\"text/css\"?>\r\n<?xml-stylesheet type=\"text/xsl\" href=\"t.xsl\"?>\r\n"
+         "<?xml-stylesheet href='b \"c\".css' media=\"print\" title=\"B\"?>\r\n<?xml-stylesheet href=\"alt.css\" "
+         "alternate=\"yes\" title=\"Alt\"?>\r\n<?xml-stylesheet href=\"no-title.css\" alternate=\"yes\"?>\r\n"
+         "<?xml-stylesheet href=bare.css?>\r\n<!DOCTYPE html>\r\n<html><head><link rel=\"stylesheet\" href=\"a.css\"/>"
+         "<link rel=\"stylesheet\" href=\"b &quot;c&quot;.css\" media=\"print\" title=\"B\"/><link "
+         "rel=\"alternate stylesheet\" href=\"alt.css\" title=\"Alt\"/><title>t</title></head><body></body></html>"},
+        {"without a head first, they follow the root's start tag, where the parser makes a head",
+         "<?xml-stylesheet href=\"a.css\"?><!DOCTYPE html><html><!--c--><body/></html><?xml-stylesheet href=\"late.css\"?>",
+         "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><link rel=\"stylesheet\" href=\"a.css\"/><!--c-->"
+         "<body></body></html>\r\n<?xml-stylesheet href=\"late.css\"?>"},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
          kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
