@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -159,6 +161,26 @@ TreeSide WhatTheTreeMeans(const std::string& bytes, bool expand = true) {
         canon.Doctype("html", "", "");
     TreeOf(reinterpret_cast<xmlNodePtr>(doc), false, canon);
     side.canonical = canon.Done();
+    // The prolog's style sheets of CSS are links at the start of the head.
+    std::string links;
+    for (xmlNodePtr c = doc->children; c && c->type != XML_ELEMENT_NODE; c = c->next) {
+        if (c->type != XML_PI_NODE || S(c->name) != "xml-stylesheet") continue;
+        static const std::regex pseudo("([a-z]+)=(?:\"([^\"]*)\"|'([^']*)')");
+        const std::string data = S(c->content);
+        std::map<std::string, std::string> given;
+        for (std::sregex_iterator m(data.begin(), data.end(), pseudo), end; m != end; ++m)
+            given[(*m)[1]] = (*m)[2].matched ? (*m)[2].str() : (*m)[3].str();
+        if (!given.count("href") || (given.count("type") && given["type"] != "text/css")) continue;
+        std::vector<std::pair<std::string, std::string>> attributes = {{"rel", "stylesheet"}, {"href", given["href"]}};
+        for (const char* name : {"media", "title"})
+            if (given.count(name)) attributes.emplace_back(name, given[name]);
+        Canon link;
+        link.Open("link", attributes);
+        link.Close();
+        links += link.Done();
+    }
+    const std::size_t head = side.canonical.find("<head");
+    if (!links.empty() && head != std::string::npos) side.canonical.insert(side.canonical.find('>', head) + 1, links);
     xmlFreeDoc(doc);
     return side;
 }
