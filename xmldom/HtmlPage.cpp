@@ -515,17 +515,28 @@ private:
         return node->type == XML_PI_NODE && xmlStrEqual(node->name, AsXmlChars("xml-stylesheet"));
     }
 
-    // Ends the start tag; the start tag of the head, or of the root where
-    // the head does not come first in it (the parser then makes one for
-    // what follows), is followed by the links.
+    // Ends the start tag; the head's is followed by the links.
     void EndStartTag(xmlNodePtr element) {
         Put(">");
-        if (!linksPending_) [[likely]] return;
-        xmlNodePtr first = element->children;
-        while (first && first->type != XML_ELEMENT_NODE) first = first->next;
-        const bool head = first && HtmlName(first) && NameIs(first->name, "head");
-        if (element->parent->type == XML_DOCUMENT_NODE ? head : element->parent->parent->type != XML_DOCUMENT_NODE)
-            return;
+        if (linksPending_ && IsHead(element)) [[unlikely]] {
+            linksPending_ = false;
+            StyleSheetLinks();
+        }
+    }
+
+    static bool IsRootChild(xmlNodePtr element) {
+        return element->parent->type == XML_ELEMENT_NODE && element->parent->parent->type == XML_DOCUMENT_NODE;
+    }
+    // An element head of the root, where the links go.
+    static bool IsHead(xmlNodePtr element) {
+        return IsRootChild(element) && HtmlName(element) && NameIs(element->name, "head");
+    }
+
+    // Where the root's first element is no head, the links come before it,
+    // where the parser makes a head for them; the comments before it stay
+    // in the root, as they are.
+    void LinksBefore(xmlNodePtr element) {
+        if (!IsRootChild(element) || IsHead(element)) return;
         linksPending_ = false;
         StyleSheetLinks();
     }
@@ -567,6 +578,7 @@ private:
     }
 
     void Element(xmlNodePtr element, Mode mode) {
+        if (linksPending_) [[unlikely]] LinksBefore(element);
         const Named named = mode == Mode::Html ? NamedAs(element) : Named::Other;
         const Mode children = ChildMode(element, mode, named);
         StartTag(element, mode == Mode::Html && children != Mode::Svg && children != Mode::Math);
@@ -609,6 +621,11 @@ private:
             watch_ = false;
         }
         if (level.plaintext) pageEnded_ = true;
+        if (linksPending_ && level.element->parent->type == XML_DOCUMENT_NODE) [[unlikely]] {
+            // A root without elements: before its end tag.
+            linksPending_ = false;
+            StyleSheetLinks();
+        }
         if (!pageEnded_) EndTag(level.element);
     }
 

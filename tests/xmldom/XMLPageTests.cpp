@@ -142,10 +142,14 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<?xml-stylesheet href=bare.css?>\r\n<!DOCTYPE html>\r\n<html><head><link rel=\"stylesheet\" href=\"a.css\"/>"
          "<link rel=\"stylesheet\" href=\"b &quot;c&quot;.css\" media=\"print\" title=\"B\"/><link "
          "rel=\"alternate stylesheet\" href=\"alt.css\" title=\"Alt\"/><title>t</title></head><body></body></html>"},
-        {"without a head first, they follow the root's start tag, where the parser makes a head",
+        {"without a head first, they come before the root's first element, where the parser makes a head",
          "<?xml-stylesheet href=\"a.css\"?><!DOCTYPE html><html><!--c--><body/></html><?xml-stylesheet href=\"late.css\"?>",
-         "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><link rel=\"stylesheet\" href=\"a.css\"/><!--c-->"
+         "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><!--c--><link rel=\"stylesheet\" href=\"a.css\"/>"
          "<body></body></html>\r\n<?xml-stylesheet href=\"late.css\"?>"},
+        {"or before its end tag where it has none",
+         "<?xml-stylesheet href=\"a.css\"?><html><!--c--></html>",
+         "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><!--c--><link rel=\"stylesheet\" href=\"a.css\"/>"
+         "</html>"},
         {"an element with xml:lang and no lang gets a lang of the same value",
          std::string(kXhtml).insert(6, "xml:lang=\"fr\" ") + "<body><p xml:lang=\"de-CH\" id=\"a\">x</p></body></html>",
          kDoctype + std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\" lang=\"fr\">") +
