@@ -262,6 +262,7 @@ public:
             doctype = doctype || child->type == XML_DTD_NODE;
             linksPending_ = linksPending_ || IsStyleSheetInstruction(child);
         }
+        bool afterRoot = false;
         for (xmlNodePtr child = tree_.Doc()->children; child; child = child->next) {
             if (!doctype && child->type == XML_ELEMENT_NODE) {
                 Put("<!DOCTYPE html>\n");
@@ -274,7 +275,10 @@ public:
                 Flush();
                 return;
             }
-            Put("\n");
+            // Behind the root, a line break only at the end: the parser
+            // would put one into the body, and the comments behind it too.
+            afterRoot = afterRoot || child->type == XML_ELEMENT_NODE;
+            if (!afterRoot || !child->next) Put("\n");
         }
         Flush();
         if (lines_) lines_->Finish();

@@ -96,9 +96,10 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
              "<html><body><p>a&nbsp;b</p></body></html>",
          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
          "\r\n<html><body><p>a&nbsp;b</p></body></html>"},
-        {"comments and processing instructions stay",
-         "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?>",
-         "<!--lead-->\r\n" + std::string(kDoctype) + "<html><body><!-- c --><?pi data?></body></html>\r\n<?after?>"},
+        {"comments and processing instructions stay; behind the root without the line break that would take them into the body",
+         "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?><!--end-->",
+         "<!--lead-->\r\n" + std::string(kDoctype) +
+             "<html><body><!-- c --><?pi data?></body></html><?after?><!--end-->"},
         {"comments and processing instructions are no part of the text of a title or textarea",
          "<html><head><title>a<!--c-->b<?pi x?>c</title></head><body><textarea><!--c-->d<?pi?></textarea></body></html>",
          kDoctype + std::string("<html><head><title>abc</title></head><body><textarea>d</textarea></body></html>")},
@@ -145,7 +146,7 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
         {"without a head first, they come before the root's first element, where the parser makes a head",
          "<?xml-stylesheet href=\"a.css\"?><!DOCTYPE html><html><!--c--><body/></html><?xml-stylesheet href=\"late.css\"?>",
          "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><!--c--><link rel=\"stylesheet\" href=\"a.css\"/>"
-         "<body></body></html>\r\n<?xml-stylesheet href=\"late.css\"?>"},
+         "<body></body></html><?xml-stylesheet href=\"late.css\"?>"},
         {"or before its end tag where it has none",
          "<?xml-stylesheet href=\"a.css\"?><html><!--c--></html>",
          "<?xml-stylesheet href=\"a.css\"?>\r\n<!DOCTYPE html>\r\n<html><!--c--><link rel=\"stylesheet\" href=\"a.css\"/>"
