@@ -715,7 +715,7 @@ private:
                 if (IsTextOnly(mode)) break;
                 Put("<?");
                 Put(node->name);
-                if (node->content) {
+                if (node->content && *node->content) {
                     Put(" ");
                     Put(node->content);
                 }

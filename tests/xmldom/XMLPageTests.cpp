@@ -97,9 +97,9 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
          "\r\n<html><body><p>a&nbsp;b</p></body></html>"},
         {"comments and processing instructions stay; behind the root without the line break that would take them into the body",
-         "<!--lead-->\n<html><body><!-- c --><?pi data?></body></html>\n<?after?><!--end-->",
+         "<!--lead-->\n<html><body><!-- c --><?pi data?><?none ?></body></html>\n<?after?><!--end-->",
          "<!--lead-->\r\n" + std::string(kDoctype) +
-             "<html><body><!-- c --><?pi data?></body></html><?after?><!--end-->"},
+             "<html><body><!-- c --><?pi data?><?none?></body></html><?after?><!--end-->"},
         {"comments and processing instructions are no part of the text of a title or textarea",
          "<html><head><title>a<!--c-->b<?pi x?>c</title></head><body><textarea><!--c-->d<?pi?></textarea></body></html>",
          kDoctype + std::string("<html><head><title>abc</title></head><body><textarea>d</textarea></body></html>")},
