@@ -139,6 +139,11 @@ enum TXMLSaveOption : unsigned {
     //   knows those names. What is written for the references counts
     //   against the tree's bound on what its entity references stand for,
     //   in a count of the page's own, and beyond it raises EXMLDocError.
+    // - the nodes behind the root are written without line breaks between
+    //   them, but for the last: the parser would put them into the body;
+    //   a processing instruction without data is written without the
+    //   space behind its target, which the parser would keep in the
+    //   comment it reads it as;
     // Everything else is written as AnsiXML without this option writes it,
     // byte for byte, but that a character U+0080..U+009F is never written as
     // a character reference, which an HTML parser would read as another
