@@ -6,6 +6,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
@@ -34,6 +35,27 @@ void ReportPageProcessEnd(QWebEnginePage::RenderProcessTerminationStatus status,
     }
     std::cerr << ProgramName << ": The HTML view's page process " << (how ? how : "ended") << " (exit code "
               << exitCode << "); the view stays empty until it is given the next page" << std::endl;
+}
+
+// The frame that the render puts into a play area (a centring div, holding
+// a table of height 100%) fills the area, as the engine lays it out in
+// quirks mode: in standards mode (a page with a document type, as XHTML
+// always is) a percentage height counts only against a height of the block
+// around it, and the centring div is as tall as its content. The rule is
+// adopted, not written into the page: the page's DOM and style sheets stay
+// as the page says them.
+QWebEngineScript FullHeightFrames() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("full-height frames"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(R"((function () {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync('[id^="TSPLAYAREA"] > div[align="center" i] { height: 100%; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+})();)"));
+    return script;
 }
 
 }  // namespace
@@ -86,6 +108,7 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     auto* page = new ViewPage(profile_, view_, dialogs);
     // The engine would ask the folder for an icon the page never named.
     page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    page->scripts().insert(FullHeightFrames());
     page->SetOnScriptMessage(
         [this](bool error, const QString& text, int line, const QUrl& source) { ScriptMessage(error, text, line, source); });
     page->SetOnNavigation(

@@ -249,6 +249,46 @@ TEST_F(Commands, TheViewShowsCdataTextRunsCdataScriptsAndExpandsInternalEntities
     SaveScreenshot(WidgetOf(*Form2->WebBrowser1)->grab(), "view-xhtml-cdata-entities.png");
 }
 
+// A play area's frame fills it, in the mode the page is laid out in: the
+// page of a template without a document type is in standards mode, as its
+// XHTML is, and so is a template of XHTML's strict type; one of HTML 4.0's
+// transitional type is in quirks mode.
+TEST_F(Commands, EachFrameFillsItsPlayAreaInTheViewWhateverTheDocumentType) {
+    const struct {
+        const char* doctype;
+        const char* mode;
+    } cases[] = {
+        {"", "CSS1Compat"},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n",
+         "CSS1Compat"},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" "
+         "\"http://www.w3.org/TR/REC-html40/loose.dtd\">\n",
+         "BackCompat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doctype);
+        Write(std::string(c.doctype) +
+              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+              "<div id=\"TSPLAYAREATall\" style=\"height: 200px; width: 300px\"/>"
+              "<div id=\"TSPLAYAREAWide\" style=\"height: 90px\">x</div>"
+              "</body></html>\n");
+        Click(*Form2->Button1);
+        ASSERT_TRUE(errors.calls.empty()) << errors.calls.front().text;
+        TWebBrowser& view = *Form2->WebBrowser1;
+        ASSERT_TRUE(WaitIdle(view));
+        EXPECT_EQ(RunScript(view, "document.compatMode").toString().toStdString(), c.mode);
+        const auto size = [&](const char* selector, const char* of) {
+            return RunScript(view, QString("document.querySelector('%1').%2").arg(selector, of)).toInt();
+        };
+        EXPECT_EQ(size("#TSPLAYAREATall > div > table", "offsetHeight"), 200);
+        EXPECT_EQ(size("#TSPLAYAREATall > div > table", "offsetWidth"), 300);
+        EXPECT_EQ(size("#TSPLAYAREAWide > div > table", "offsetHeight"), 90);
+        EXPECT_EQ(size("#TSPLAYAREAWide > div > table", "offsetWidth"), size("#TSPLAYAREAWide", "clientWidth"));
+    }
+    SaveScreenshot(WidgetOf(*Form2->WebBrowser1)->grab(), "view-frames-fill-play-areas.png");
+}
+
 // Button1's page finds the files beside the template, and nothing outside
 // its folder; the markup it writes is what --run render prints.
 TEST_F(Commands, Button1OfATemplateWithFilesBesideItShowsThem) {
