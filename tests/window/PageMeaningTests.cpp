@@ -800,8 +800,8 @@ TEST(PageMeaning, GeneratedTemplatesMeanTheSameToTheEngineAsXhtmlAndAsThePage) {
     }
     std::string counts;
     for (const auto& [aspect, n] : differences) counts += " " + aspect + "=" + std::to_string(n);
-    std::printf("PageMeaning: %d templates from seed %u compared, %d refused; templates that differ:%s\n", compared,
-                base, refused, counts.empty() ? " none" : counts.c_str());
+    std::printf("PageMeaning: %d templates from seed %u compared, %d refused; %d differ, in:%s\n", compared, base,
+                refused, reported, counts.empty() ? " none" : counts.c_str());
     EXPECT_TRUE(differences.empty()) << "base seed " << base << " (PAGE_MEANING_SEED):" << counts;
     EXPECT_GE(compared, kTemplates * 9 / 10);
     // The generator made each thing it is there to make.
