@@ -519,6 +519,25 @@ private:
         return node->type == XML_PI_NODE && xmlStrEqual(node->name, AsXmlChars("xml-stylesheet"));
     }
 
+    // An HTML parser reads <?target data?> as a comment that ends at the
+    // first '>': where the data holds one, the same comment is written as
+    // one, <!--?target data?-->, unless the data holds what would end that
+    // too, and then the instruction, which means nothing to HTML, is left
+    // out rather than let the rest of the page become a comment's text.
+    void ProcessingInstruction(xmlNodePtr node) {
+        const std::string_view data = node->content ? ViewOf(node->content) : std::string_view();
+        const bool closes = data.find('>') != std::string_view::npos;
+        if (closes && (data.find("-->") != std::string_view::npos || data.find("--!>") != std::string_view::npos))
+            return;
+        Put(closes ? "<!--?" : "<?");
+        Put(node->name);
+        if (!data.empty()) {
+            Put(" ");
+            Put(data);
+        }
+        Put(closes ? "?-->" : "?>");
+    }
+
     // Ends the start tag; the head's is followed by the links.
     void EndStartTag(xmlNodePtr element) {
         Put(">");
@@ -706,20 +725,18 @@ private:
                 // would show as text or change the script or style.
                 if (IsTextOnly(mode)) break;
                 if (node->content) {
-                    Put("<!--");
-                    Put(node->content);
+                    // An HTML parser ends a comment that begins with ">" or
+                    // "->" at once and reads the rest as text: a blank
+                    // before it keeps it a comment.
+                    const std::string_view text = ViewOf(node->content);
+                    Put(text.starts_with('>') || text.starts_with("->") ? "<!-- " : "<!--");
+                    Put(text);
                     Put("-->");
                 }
                 break;
             case XML_PI_NODE:
                 if (IsTextOnly(mode)) break;
-                Put("<?");
-                Put(node->name);
-                if (node->content && *node->content) {
-                    Put(" ");
-                    Put(node->content);
-                }
-                Put("?>");
+                ProcessingInstruction(node);
                 break;
             case XML_DTD_NODE: {
                 // Without the internal subset.

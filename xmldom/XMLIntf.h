@@ -144,6 +144,12 @@ enum TXMLSaveOption : unsigned {
     //   a processing instruction without data is written without the
     //   space behind its target, which the parser would keep in the
     //   comment it reads it as;
+    // - the parser reads a processing instruction as a comment that ends at
+    //   its first '>': one whose data holds a '>' is written as that
+    //   comment, <!--?target data?-->, or left out where its data holds
+    //   "-->" or "--!>", which would end that too; a comment that begins
+    //   with '>' or "->", which the parser would end at once, gets a blank
+    //   before its text;
     // Everything else is written as AnsiXML without this option writes it,
     // byte for byte, but that a character U+0080..U+009F is never written as
     // a character reference, which an HTML parser would read as another

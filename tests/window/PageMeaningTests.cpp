@@ -32,6 +32,7 @@
 //   |----------------------------------------------|-------------------------------------------------------------|-------------------------------------------|
 //   | an XML declaration                           | none / a comment "?xml version="1.0"?" before the root      | a top-level comment beginning "?xml "     |
 //   | a processing instruction                     | PI pi "x" / comment "?pi x?"                                | read as the comment HTML makes of it      |
+//   | an instruction whose data holds "-->"        | PI pi "a-->b" / nothing                                      | such an instruction                       |
 //   | a document in standards mode without a type  | none / <!DOCTYPE html>                                      | a document type html without identifiers  |
 //   | a table row outside a tbody                  | table>tr (the frames) / table>tbody>tr                      | a tbody without attributes is unwrapped   |
 //   | an html without a head                       | html>body / html>head+body                                  | an empty head without attributes          |
@@ -54,6 +55,7 @@
 //   | an attribute of SVG's namespace  | s:k / k in no namespace                                       |
 //   | a document type HTML reads as quirks | <!DOCTYPE div> / BackCompat                               |
 //   | a CR in raw text                 | script text "a\rb" / "a\nb"; refused for xmp and its kin       |
+//   | a comment that begins with '>' or "->" | the engine's XML reader refuses the XHTML / comment " >a" |
 // The document object keeps no text of white space alone, so both forms
 // come from a tree without it: that rule shows in neither.
 #include <gtest/gtest.h>
@@ -210,7 +212,10 @@ private:
     std::string Instruction() {
         ++made_.instructions;
         static const char* const targets[] = {"pi", "php", "x-y"};
-        return std::string("<?") + targets[Pick(3)] + (OneIn(3) ? "" : " " + Words()) + "?>";
+        // Data with a '>', which ends the comment HTML reads, and rarely
+        // with "-->", which would end the comment it is then written as.
+        static const char* const closers[] = {"", "", "", " a > b", "a-->b"};
+        return std::string("<?") + targets[Pick(3)] + (OneIn(3) ? "" : " " + Words() + closers[Pick(5)]) + "?>";
     }
     std::string CommentOrInstruction() { return OneIn(2) ? Comment() : Instruction(); }
 
@@ -498,7 +503,10 @@ window.readDocument = function (doc, languages) {
       else if (c.nodeType === 8 && !inTextOnly) {
         if (node === doc && c.data.startsWith('?xml ')) continue;
         add({comment: c.data});
-      } else if (c.nodeType === 7 && !inTextOnly) add({comment: '?' + c.target + (c.data ? ' ' + c.data : '') + '?'});
+      } else if (c.nodeType === 7 && !inTextOnly) {
+        if (/>/.test(c.data) && /--!?>/.test(c.data)) continue;
+        add({comment: '?' + c.target + (c.data ? ' ' + c.data : '') + '?'});
+      }
       else if (c.nodeType === 10) {
         if (c.name === 'html' && !c.publicId && !c.systemId) continue;
         add({comment: '<!DOCTYPE ' + c.name + ' "' + c.publicId + '" "' + c.systemId + '">'});

@@ -100,6 +100,10 @@ TEST(HtmlPage, EachPartIsWrittenAsAnHtmlParserReadsIt) {
          "<!--lead-->\n<html><body><!-- c --><?pi data?><?none ?></body></html>\n<?after?><!--end-->",
          "<!--lead-->\r\n" + std::string(kDoctype) +
              "<html><body><!-- c --><?pi data?><?none?></body></html><?after?><!--end-->"},
+        {"an instruction with a '>' in its data is the comment the parser reads it as, or left out where that cannot hold it;"
+         " a comment that the parser would end at its first '>' gets a blank before its text",
+         "<html><body><?php if ($a > $b) ?>x<?pi a-->b?>y<?pi a--!>b?>z<!-->a--><!--->b--></body></html>",
+         kDoctype + std::string("<html><body><!--?php if ($a > $b) ?-->xyz<!-- >a--><!-- ->b--></body></html>")},
         {"comments and processing instructions are no part of the text of a title or textarea",
          "<html><head><title>a<!--c-->b<?pi x?>c</title></head><body><textarea><!--c-->d<?pi?></textarea></body></html>",
          kDoctype + std::string("<html><head><title>abc</title></head><body><textarea>d</textarea></body></html>")},
