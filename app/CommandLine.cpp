@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <string>
+
 #ifndef WORKBENCH_VERSION
 #error "WORKBENCH_VERSION names the program's version"
 #endif
@@ -19,6 +21,10 @@ constexpr Command Commands[] = {
     {"xml", TRunCommand::Xml, "Button3: the log lines"},
     {"float", TRunCommand::Float, "Button4: the caption"},
     {"timings", TRunCommand::Timings, "Button5: the four timing lines"},
+    {"areas", TRunCommand::Areas, "the play areas of TEMPLATE laid out at the screen, one\n"
+                                  "line each: name, line, column, x, y, width, height"},
+    {"screenshot", TRunCommand::Screenshot, "a PNG of TEMPLATE's page as the preview shows it at\n"
+                                            "the screen at 100%, once loaded and 100 ms after"},
 };
 
 AnsiString CommandNames() {
@@ -74,11 +80,23 @@ constexpr Option Options[] = {
          o.action = TStartAction::Run;
          o.command = FindCommand(value);
      }},
-    {"--output", "-o", "FILE", "with --run render, write the page to FILE, not stdout: the\n"
-                               "whole page, or after an error none (FILE stays as it was)",
+    {"--output", "-o", "FILE", "with --run render, write the page to FILE, not stdout\n"
+                               "(with --run screenshot the picture): the whole of it, or\n"
+                               "after an error nothing (FILE stays as it was)",
      [](StartOptions& o, std::string_view value) {
          if (value.empty()) throw ECommandLineError("The output file's path is empty");
          o.outputFile = std::string(value);
+     }},
+    {"--screen", "", "WxH", "lay the page out at a screen of W by H CSS pixels (such as\n"
+                            "1920x1080): the preview shows it whole, scaled to fit;\n"
+                            "--run areas and screenshot take 1920x1080 without it",
+     [](StartOptions& o, std::string_view value) {
+         const std::optional<TScreenSize> screen = ParseScreenSize(value);
+         if (!screen)
+             throw ECommandLineError("--screen takes WIDTHxHEIGHT, two whole numbers from 1 to " +
+                                     std::to_string(MaxScreenSide) + " such as 1920x1080, not \"" +
+                                     AnsiString(value) + "\"");
+         o.screen = screen;
      }},
     {"--verbose", "", "", "let the toolkit and the HTML engine print all their\n"
                           "diagnostics (WORKBENCH_VERBOSE=1 does the same)",
@@ -125,14 +143,16 @@ std::vector<HelpEntry> MakeHelpTable() {
 AnsiString MakeUsage() {
     AnsiString usage =
         "Usage: workbench [--verbose] [--network] [--watch] [TEMPLATE]\n"
-        "       workbench [--verbose] [--network] --preview TEMPLATE\n"
+        "       workbench [--verbose] [--network] [--screen WxH] --preview TEMPLATE\n"
         "       workbench --run COMMAND [-o FILE] [TEMPLATE]\n"
+        "       workbench --run areas|screenshot [--screen WxH] [-o FILE.png] TEMPLATE\n"
         "       workbench --help | --version\n"
         "\n"
         "Opens the workbench window. TEMPLATE is the display template that Button1\n"
         "renders, in place of the stored one, for this run; a relative path is taken\n"
         "from the current folder. With --run render, a TEMPLATE of - reads it from\n"
-        "stdin; the other commands of --run take no TEMPLATE.\n"
+        "stdin; --run areas and --run screenshot need one, the other commands of\n"
+        "--run take none.\n"
         "\n"
         "Options:\n";
     for (const HelpEntry& entry : HelpTable())
@@ -196,21 +216,29 @@ StartOptions ReadStartOptions(int argc, const char* const* argv, const char* ver
         }
     }
     const bool run = options.action == TStartAction::Run;
+    const bool laysOut = run && LaysOutPage(options.command);
+    const AnsiString command = "--run " + AnsiString(CommandName(options.command));
     if (options.watch && run)
         throw ECommandLineError("--watch keeps the window open; --run prints once and ends: give one of them");
     if (options.preview && run)
         throw ECommandLineError("--preview opens a window; --run prints once and ends: give one of them");
-    if (options.network && run)
-        throw ECommandLineError("--network lets the window's pages load from the network; --run shows no page: "
-                                "give one of them");
+    if (options.network && run && !laysOut)
+        throw ECommandLineError("--network lets the window's pages load from the network; " + command +
+                                " shows no page: give one of them");
     if (options.watch && options.preview)
         throw ECommandLineError("--preview renders its template again on every save; --watch does so in the main "
                                 "window: give one of them");
-    if (options.outputFile && !(run && options.command == TRunCommand::Render))
-        throw ECommandLineError("-o writes the page of --run render; the other commands print on stdout");
-    if (options.templateArgument && run && options.command != TRunCommand::Render)
-        throw ECommandLineError("--run " + AnsiString(CommandName(options.command)) +
-                                " takes no template; only --run render reads one");
+    if (options.outputFile && !(run && (options.command == TRunCommand::Render ||
+                                        options.command == TRunCommand::Screenshot)))
+        throw ECommandLineError("-o writes the page of --run render or the picture of --run screenshot; the other "
+                                "commands print on stdout");
+    if (options.screen && !laysOut && !options.preview)
+        throw ECommandLineError("--screen lays out the page of --preview, --run areas or --run screenshot; give it "
+                                "with one of them");
+    if (options.templateArgument && run && options.command != TRunCommand::Render && !laysOut)
+        throw ECommandLineError(command + " takes no template; only --run render, areas and screenshot read one");
+    if (laysOut && (!options.templateArgument || options.templateArgument == StdinTemplate))
+        throw ECommandLineError(command + " needs a TEMPLATE file: its page uses the files of its folder");
     if (options.templateArgument == StdinTemplate && !run)
         throw ECommandLineError("The template - (stdin) needs --run: the window reads its template at each render");
     if (verboseVariable) {

@@ -147,6 +147,9 @@ void Run(TRunCommand command, TXMLDocument& xml, std::ostream& out) {
     TPrintedLog log(out);
     switch (command) {
         case TRunCommand::Render: return;  // Render() runs it
+        // The window's module lays the page out for these (app/ScreenCommands.h).
+        case TRunCommand::Areas:
+        case TRunCommand::Screenshot: return;
         case TRunCommand::FileName: out << FileNameDemoCaption() << '\n'; return;
         case TRunCommand::Xml: RunXmlDemo(xml, log); return;
         case TRunCommand::Float: out << HexFloatCaption() << '\n'; return;

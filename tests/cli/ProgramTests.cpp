@@ -54,7 +54,7 @@ TEST(Program, ABadCommandLineSaysWhatIsWrongInOneLineAndAHint) {
     const Case cases[] = {
         {{"--bogus"}, "workbench: Unknown option --bogus.\n"},
         {{"--run", "paint"},
-         "workbench: Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings.\n"},
+         "workbench: Unknown command \"paint\" for --run; the commands are: render, filename, xml, float, timings, areas, screenshot.\n"},
         {{"a.htm", "b.htm"}, "workbench: Unexpected argument \"b.htm\"; the program takes one template.\n"},
         {{"--run", "render", "-o"}, "workbench: -o needs a FILE.\n"},
     };
