@@ -9,6 +9,7 @@
 
 #include "app/DroppedTemplate.h"
 #include "app/HtmlView.h"
+#include "app/PlayAreaBoxes.h"
 #include "app/ProgramIcon.h"
 #include "app/StoredDescription.h"
 #include "app/XMLDocumentClass.h"
@@ -91,6 +92,8 @@ void TPreviewForm::FormKeyDown(TObject*, TKeyCode& Key, TShiftState Shift) {
     Key = 0;
     if (key == VK_F5 && Shift == 0)
         Render(false);
+    else if (key == VK_F2 && Shift == 0)
+        ToggleAreaOutlines();
     else if (Shift == ssCtrl && (key == VK_OEM_PLUS || key == VK_ADD))
         Zoom(1);
     else if (Shift == (ssCtrl | ssShift) && key == VK_OEM_PLUS)
@@ -127,7 +130,7 @@ void TPreviewForm::Preview(const WideString& fileName) {
     shown_ = TTemplateFile(fileName);
     showsFile_ = false;
     XML->SetFileName(shown_.FileName());
-    SetCaption(shown_.Name() + u" \u2014 " + AnsiToWide(ProgramTitle()));
+    ShowCaption();
     TemplateWatch->SetFileName(shown_.Path());
     TemplateWatch->Notify();
 }
@@ -183,9 +186,33 @@ void TPreviewForm::Zoom(int steps) {
         const double* next = std::lower_bound(std::begin(ZoomSteps), end, now - 1e-6);
         if (next != std::begin(ZoomSteps)) WebBrowser1->SetZoomFactor(*(next - 1));
     }
+    if (screen_) ShowCaption();
 }
 
-void TPreviewForm::ResetZoom() { WebBrowser1->SetZoomFactor(1.0); }
+void TPreviewForm::ResetZoom() {
+    WebBrowser1->SetZoomFactor(1.0);
+    if (screen_) ShowCaption();
+}
+
+void TPreviewForm::SetScreen(TScreenSize screen) {
+    screen_ = screen;
+    WebBrowser1->SetOnScaleChanged([this](double) { ShowCaption(); });
+    WebBrowser1->SetScreen(screen.width, screen.height);
+    ShowCaption();
+}
+
+void TPreviewForm::ToggleAreaOutlines() {
+    outlines_ = !outlines_;
+    WebBrowser1->SetPageScript(outlines_ ? AreaOutlinesScript() : std::string());
+    if (!outlines_) WebBrowser1->RunPageScript(AreaOutlinesOffScript(), nullptr);
+}
+
+void TPreviewForm::ShowCaption() {
+    // "name — 1920×1080 at 53% — workbench" with a screen, else "name — workbench".
+    WideString caption = shown_.Name() + u" \u2014 ";
+    if (screen_) caption += Utf8ToWide(ScreenCaptionText(*screen_, WebBrowser1->ZoomFactor())) + u" \u2014 ";
+    SetCaption(caption + AnsiToWide(ProgramTitle()));
+}
 
 void TPreviewForm::Render(bool fromWatch) {
     const unsigned render = ++renders_;

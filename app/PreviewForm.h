@@ -11,10 +11,12 @@
 // description, and nothing else of that window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PageProblems.h"
+#include "app/ScreenSize.h"
 #include "template/TemplateFile.h"
 #include "vcl/ErrorBar.h"
 #include "vcl/FileSetWatcher.h"
@@ -62,6 +64,13 @@ public:
     void Zoom(int steps);
     void ResetZoom();
 
+    // Lays the page out at the screen's size, shown whole in the window
+    // until the zoom is set; the caption names the size and the scale.
+    void SetScreen(TScreenSize screen);
+    // F2: the play areas' outlines over the page, on or off.
+    void ToggleAreaOutlines();
+    bool AreaOutlinesShown() const { return outlines_; }
+
     explicit TPreviewForm(TComponent* Owner);
     ~TPreviewForm() override;
 
@@ -75,6 +84,7 @@ private:
     void Tell(const std::optional<std::string>& problem);
     void ShowProblems();
     void OpenInBrowser();
+    void ShowCaption();
 
     // Counts the renders, so that an error held back for a file that was
     // still changing is never shown over a later render.
@@ -89,6 +99,8 @@ private:
     // The page written last, and the file that Open in browser wrote it to.
     AnsiString page_;
     std::string opened_;
+    std::optional<TScreenSize> screen_;
+    bool outlines_ = false;
 };
 
 extern TPreviewForm* PreviewForm;

@@ -1,6 +1,9 @@
 #include "app/WindowMain.h"
 
+#include <iostream>
+
 #include "app/PreviewForm.h"
+#include "app/ScreenCommands.h"
 #include "app/Unit2.h"
 #include "vcl/Registration.h"
 
@@ -8,6 +11,8 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
                         const std::optional<WideString>& templateFileName) {
     // The toolkit is given no arguments: the program's own were read before,
     // and the command line takes no other.
+    if (options.action == TStartAction::Run)
+        return templateFileName ? RunScreenCommand(programName, options, *templateFileName, std::cout, std::cerr) : 2;
     static int toolkitArgc = 1;
     static char* toolkitArgv[] = {programName, nullptr};
     try {
@@ -16,6 +21,7 @@ int WorkbenchWindowMain(char* programName, const StartOptions& options,
         Application->Initialize(toolkitArgc, toolkitArgv, options.verbose ? TDiagnostics::All : TDiagnostics::Errors);
         if (options.preview && templateFileName) {
             Application->CreateForm(PreviewForm);
+            if (options.screen) PreviewForm->SetScreen(*options.screen);
             PreviewForm->OpenTemplate(*templateFileName);
         } else {
             Application->CreateForm(Form2);

@@ -11,7 +11,9 @@
 // Opens the main window and runs it until it is closed: with templateFileName
 // as the document object's FileName in place of the stored one when there is
 // one, and watching the template when options ask for it; or, when options
-// ask for the preview and there is a template, the preview of it instead.
+// ask for the preview and there is a template, the preview of it instead;
+// or, for --run areas and --run screenshot, runs the command with no
+// display (app/ScreenCommands.h).
 // programName must live as long as the process. Returns the program's exit
 // status.
 extern "C" int WorkbenchWindowMain(char* programName, const StartOptions& options,

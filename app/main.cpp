@@ -2,8 +2,9 @@
 // their commands run without a window (--run).
 //
 // The window is a module of its own (app/WindowMain.h), loaded from beside the
-// program only to open it: --help, --version and --run load no toolkit and no
-// HTML engine, and need no display.
+// program only to open it, or to lay a page out for --run areas and --run
+// screenshot: --help, --version and the other commands of --run load no
+// toolkit and no HTML engine, and none of them needs a display.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
         case TStartAction::Help: std::cout << Usage(); return Flushed(0);
         case TStartAction::Version: std::cout << VersionText() << '\n'; return Flushed(0);
         case TStartAction::Run: {
+            // These lay the page out in the HTML engine, which the window's
+            // module holds.
+            if (LaysOutPage(options.command)) return Flushed(OpenWindow(argv[0], options, templateFileName));
             RunRequest request;
             request.command = options.command;
             request.templateFileName = templateFileName;

@@ -27,3 +27,10 @@ void ExpandPlayAreas(const IXMLNodePtr& node) { FrameBlocks(node, kPlayAreaFrami
 std::vector<int> LinesOfDivsWithoutId(const IXMLNodePtr& node, std::size_t max) {
     return LinesOfBlocksWithoutKey(node, kPlayAreaFraming, max);
 }
+
+std::vector<TPlayAreaPlace> PlayAreasOf(const IXMLNodePtr& node) {
+    std::vector<TPlayAreaPlace> areas;
+    for (TBlockPlace& block : BlocksOf(node, kPlayAreaFraming))
+        areas.push_back({AnsiString(block.key.substr(PlayAreaPrefix.size())), block.line});
+    return areas;
+}

@@ -21,3 +21,14 @@ void ExpandPlayAreas(const IXMLNodePtr& node);
 // walk meets and would go on meeting past each (it stops at the first), in
 // document order, at most max of them (0 where a line is not known).
 std::vector<int> LinesOfDivsWithoutId(const IXMLNodePtr& node, std::size_t max);
+
+// A play area of the tree as the walk finds it: its name (the id after the
+// prefix, in the code page of the thread's locale) and the line of its div
+// in the template (0 where it is not known).
+struct TPlayAreaPlace {
+    AnsiString name;
+    int line = 0;
+};
+// Those that ExpandPlayAreas would frame, in document order; the tree does
+// not change.
+std::vector<TPlayAreaPlace> PlayAreasOf(const IXMLNodePtr& node);

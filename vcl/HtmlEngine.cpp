@@ -17,6 +17,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/FindBar.h"
 #include "vcl/PageDialogLog.h"
+#include "vcl/ScreenStage.h"
 #include "vcl/ViewCommands.h"
 #include "vcl/ViewPage.h"
 
@@ -91,7 +92,8 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
                   onFileUsed_(use);
               }),
       view_(new QWebEngineView(&host)),
-      hold_(host, *view_,
+      stage_(new ScreenStage(host, *view_)),
+      hold_(host, *stage_, *view_,
             LargePageHold::Loads{[this] { return scheme_.Url(); }, [this] { return !requested_.empty(); }}),
       scroll_(*view_, [this] { StartLoad(); }),
       watchdog_(*view_, [this]() -> std::optional<QUrl> {
@@ -114,9 +116,15 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     page->SetOnNavigation(
         [this](const QUrl& url, bool mainFrame, bool linkClicked) { return Navigation(url, mainFrame, linkClicked); });
     view_->setPage(page);
-    // The zoom stays as it was set, whatever page comes.
+    // The zoom stays as it was set, whatever page comes; the page's own
+    // script of the program runs on it.
     QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this](bool) {
         if (view_->zoomFactor() != zoom_) view_->setZoomFactor(zoom_);
+        if (!pageScript_.isEmpty()) view_->page()->runJavaScript(pageScript_, QWebEngineScript::ApplicationWorld);
+    });
+    stage_->SetOnScaleChanged([this](double scale) {
+        zoom_ = scale;
+        if (onScaleChanged_) onScaleChanged_(scale);
     });
     host.setFocusProxy(view_);
     QObject::connect(page, &QWebEnginePage::loadingChanged, view_,
@@ -155,8 +163,11 @@ void HtmlEngine::Load(const QUrl& url) {
 
 void HtmlEngine::Show(QByteArray page, const std::string& file) {
     const bool wasBusy = busy_;
-    // The zoom as the user left it, a Ctrl+wheel's among them.
+    // The zoom as the user left it, a Ctrl+wheel's among them; with a
+    // screen, the view takes the size that lays the page out at the screen
+    // at that zoom.
     zoom_ = view_->zoomFactor();
+    if (stage_->Screen() && zoom_ != stage_->Scale()) stage_->SetScale(zoom_);
     scheme_.Serve(std::move(page), file);
     // A document before it that is still loading is not waited for.
     hold_.Begin(scheme_.Page().size());
@@ -265,7 +276,31 @@ void HtmlEngine::OpenFindBar() { findBar_->Open(); }
 
 void HtmlEngine::SetZoomFactor(double factor) {
     zoom_ = std::clamp(factor, 0.25, 5.0);
-    view_->setZoomFactor(zoom_);
+    if (stage_->Screen()) stage_->SetScale(zoom_);
+    else view_->setZoomFactor(zoom_);
+}
+
+void HtmlEngine::SetScreen(int width, int height) {
+    if (width > 0 && height > 0) {
+        stage_->SetScreen(QSize(width, height));
+        zoom_ = stage_->Scale();
+    } else {
+        stage_->SetScreen(std::nullopt);
+        view_->setZoomFactor(zoom_);
+    }
+}
+
+void HtmlEngine::FitScreen() { stage_->Fit(); }
+
+void HtmlEngine::SetPageScript(const QString& script) {
+    pageScript_ = script;
+    if (!script.isEmpty()) view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void HtmlEngine::RunPageScript(const QString& script, std::function<void(const QVariant&)> done) {
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [done](const QVariant& result) {
+        if (done) done(result);
+    });
 }
 
 void HtmlEngine::FindText(const std::u16string& text, bool backward) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QVariant>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "vcl/ScrollKeeper.h"
 
 class FindBar;
+class ScreenStage;
 class PageDialogLog;
 class ViewCommands;
 class QWebEngineLoadingInfo;
@@ -82,9 +85,23 @@ public:
     void SetCommands(TViewCommands commands);
     void OpenFindBar();
 
-    // The page's zoom, kept from one page to the next: 1 is 100%.
+    // The page's zoom, kept from one page to the next: 1 is 100%. With a
+    // screen, the scale the screen is shown at.
     double ZoomFactor() const { return zoom_; }
     void SetZoomFactor(double factor);
+    // The screen the page is laid out for (ScreenStage), width×height CSS
+    // pixels, shown whole at first; none (0×0, the default): the page
+    // fills the view. FitScreen shows it whole again.
+    void SetScreen(int width, int height);
+    void FitScreen();
+    // The scale changed by itself (the screen fitted to a new size).
+    void SetOnScaleChanged(std::function<void(double)> handler) { onScaleChanged_ = std::move(handler); }
+    // A script run in a world of its own (not the page's scripts') on the
+    // page shown now and on each page after it once it has loaded; empty:
+    // none from now on.
+    void SetPageScript(const QString& script);
+    // Runs script once in that world; done gets its result.
+    void RunPageScript(const QString& script, std::function<void(const QVariant&)> done);
     // Finds text in the page and marks it, the next match after the last one
     // (or the one before); an empty text takes the marks away.
     void FindText(const std::u16string& text, bool backward);
@@ -113,6 +130,8 @@ private:
     std::function<void(const TPageFileUse&)> onFileUsed_;
     std::function<void(const TPageScriptMessage&)> onScriptMessage_;
     std::function<bool(const TPageLink&)> onLink_;
+    std::function<void(double)> onScaleChanged_;
+    QString pageScript_;
     double zoom_ = 1.0;
     int swaps_ = 0;
     // The addresses refused since the engine was last given a page.
@@ -123,6 +142,8 @@ private:
     // Outlives the profile, in which it is installed.
     PageScheme scheme_;
     QWebEngineView* view_;
+    // The host's child that holds the view.
+    ScreenStage* stage_;
     LargePageHold hold_;
     // Both the view's children.
     ViewCommands* commands_;

@@ -29,6 +29,7 @@ inline constexpr TKeyCode VK_DELETE = 0x2E;
 inline constexpr TKeyCode VK_ADD = 0x6B;
 inline constexpr TKeyCode VK_SUBTRACT = 0x6D;
 inline constexpr TKeyCode VK_F1 = 0x70;
+inline constexpr TKeyCode VK_F2 = 0x71;
 inline constexpr TKeyCode VK_F5 = 0x74;
 inline constexpr TKeyCode VK_F12 = 0x7B;
 inline constexpr TKeyCode VK_BROWSER_BACK = 0xA6;

@@ -8,8 +8,8 @@
 
 #include "vcl/WrittenPage.h"
 
-LargePageHold::LargePageHold(QWidget& host, QWebEngineView& view, Loads loads)
-    : view_(&view), loads_(std::move(loads)), still_(host, view) {}
+LargePageHold::LargePageHold(QWidget& host, QWidget& placed, QWebEngineView& view, Loads loads)
+    : view_(&view), loads_(std::move(loads)), still_(host, placed) {}
 
 void LargePageHold::Begin(qsizetype size) {
     End();

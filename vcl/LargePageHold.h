@@ -50,8 +50,9 @@ public:
         // Whether a load that the view asked for is under way.
         std::function<bool()> loading;
     };
-    // view is a child of host, which has no layout yet.
-    LargePageHold(QWidget& host, QWebEngineView& view, Loads loads);
+    // placed is a child of host, which has no layout yet: the view, or the
+    // widget that holds it, whose place the picture takes.
+    LargePageHold(QWidget& host, QWidget& placed, QWebEngineView& view, Loads loads);
 
     // A page of size bytes comes: what the hold did for the page before
     // ends, and a large page's first screen is awaited.

@@ -219,6 +219,24 @@ double TWebBrowser::ZoomFactor() const { return impl_->engine->ZoomFactor(); }
 
 void TWebBrowser::SetZoomFactor(double factor) { impl_->engine->SetZoomFactor(factor); }
 
+void TWebBrowser::SetScreen(int width, int height) { impl_->engine->SetScreen(width, height); }
+
+void TWebBrowser::FitScreen() { impl_->engine->FitScreen(); }
+
+void TWebBrowser::SetOnScaleChanged(std::function<void(double scale)> handler) {
+    impl_->engine->SetOnScaleChanged(std::move(handler));
+}
+
+void TWebBrowser::SetPageScript(const std::string& script) {
+    impl_->engine->SetPageScript(QString::fromStdString(script));
+}
+
+void TWebBrowser::RunPageScript(const std::string& script, std::function<void(const std::string& result)> done) {
+    impl_->engine->RunPageScript(QString::fromStdString(script), [done = std::move(done)](const QVariant& result) {
+        if (done) done(result.toString().toStdString());
+    });
+}
+
 void TWebBrowser::FindText(const WideString& text, bool backward) { impl_->engine->FindText(text, backward); }
 
 void TWebBrowser::SwapStyleSheet(const std::string& path, std::function<void(int swapped)> done) {

@@ -81,6 +81,22 @@ public:
     // The page's zoom, 1 for 100%, kept from one page to the next.
     double ZoomFactor() const;
     void SetZoomFactor(double factor);
+    // The screen the page is laid out for, width×height CSS pixels: the
+    // view shows it whole, scaled to fit and centred on the window's
+    // colour, until the zoom is set (SetZoomFactor: the scale, the view
+    // scrolling where the screen is larger) or FitScreen shows it whole
+    // again. 0×0 (the default): the page fills the view. The zoom keeps
+    // between 25% and 500%.
+    void SetScreen(int width, int height);
+    void FitScreen();
+    // The scale changed by itself: the screen was fitted to a new size.
+    void SetOnScaleChanged(std::function<void(double scale)> handler);
+    // A script (UTF-8) run in a world of its own, apart from the page's
+    // scripts but on the same document, on the page shown now and on each
+    // page after it once it has loaded; empty: none from now on.
+    void SetPageScript(const std::string& script);
+    // Runs a script once in that world; done gets its result as a text.
+    void RunPageScript(const std::string& script, std::function<void(const std::string& result)> done);
     // Marks the next match of text in the page (or the one before).
     void FindText(const WideString& text, bool backward = false);
     // Swaps the page's style sheets of the folder's file at path for the

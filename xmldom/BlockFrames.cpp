@@ -338,3 +338,40 @@ std::vector<int> LinesOfBlocksWithoutKey(const IXMLNodePtr& node, const TBlockFr
     }
     return lines;
 }
+
+std::vector<TBlockPlace> BlocksOf(const IXMLNodePtr& node, const TBlockFraming& framing) {
+    std::vector<TBlockPlace> blocks;
+    auto* impl = dynamic_cast<xmldom::NodeImpl*>(node.get());
+    if (!impl || impl->IsDeclaration()) return blocks;
+    const std::string blockName = xmldom::ToXml(framing.blockName);
+    const std::string keyName = xmldom::ToXml(framing.keyName);
+    const auto [keyPrefix, keyLocal] = xmldom::SplitQName(keyName);
+    const std::string prefix(keyPrefix), local(keyLocal);
+    // Depth first in document order, without a block's inside: a block's
+    // key begins with the prefix, as the walk reads it.
+    std::vector<xmlNodePtr> todo;
+    auto push = [&](xmlNodePtr parent) {
+        if (!xmldom::HoldsChildren(parent)) return;
+        std::vector<xmlNodePtr> children;
+        for (xmlNodePtr child = parent->children; child; child = child->next) children.push_back(child);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+    };
+    push(impl->Node());
+    while (!todo.empty()) {
+        const xmlNodePtr at = todo.back();
+        todo.pop_back();
+        if (at->type != XML_ELEMENT_NODE && at->type != XML_DOCUMENT_NODE) continue;
+        if (at->type == XML_ELEMENT_NODE && !(at->ns && at->ns->prefix) && blockName == xmldom::AsChars(at->name)) {
+            const xmlAttrPtr key = xmldom::FindAttribute(at, prefix, local);
+            if (key) {
+                std::string text = impl->Tree().AttributeText(key);
+                if (std::string_view(text).starts_with(framing.keyPrefix)) {
+                    blocks.push_back({static_cast<int>(xmlGetLineNo(at)), std::move(text)});
+                    continue;
+                }
+            }
+        }
+        push(at);
+    }
+    return blocks;
+}

@@ -5,6 +5,7 @@
 // attribute nodes, so that a frame takes little more than its elements.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,3 +52,12 @@ void FrameBlocks(const IXMLNodePtr& node, const TBlockFraming& framing);
 // each in its source, from 1 (0 where it is not known). Entity content is
 // not looked into. The tree does not change.
 std::vector<int> LinesOfBlocksWithoutKey(const IXMLNodePtr& node, const TBlockFraming& framing, std::size_t max);
+
+// The blocks that such a walk of node frames, in document order: the line of
+// each in its source, from 1 (0 where it is not known), and its key as the
+// walk reads it. The tree does not change.
+struct TBlockPlace {
+    int line = 0;
+    std::string key;
+};
+std::vector<TBlockPlace> BlocksOf(const IXMLNodePtr& node, const TBlockFraming& framing);
