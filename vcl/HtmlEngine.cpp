@@ -107,6 +107,16 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
     host.setFocusPolicy(Qt::StrongFocus);
     profile_->installUrlSchemeHandler(PageScheme::Name, &scheme_);
     profile_->setUrlRequestInterceptor(&gate_);
+    // A page's generic font families are the ones Chromium itself gives
+    // it on Linux, which the system's font configuration then finds: the
+    // page looks as it does in a browser.
+    QWebEngineSettings* settings = profile_->settings();
+    settings->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Times New Roman"));
+    settings->setFontFamily(QWebEngineSettings::SerifFont, QStringLiteral("Times New Roman"));
+    settings->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Arial"));
+    settings->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Monospace"));
+    settings->setFontFamily(QWebEngineSettings::CursiveFont, QStringLiteral("Comic Sans MS"));
+    settings->setFontFamily(QWebEngineSettings::FantasyFont, QStringLiteral("Impact"));
     auto* page = new ViewPage(profile_, view_, dialogs);
     // The engine would ask the folder for an icon the page never named.
     page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
