@@ -93,9 +93,9 @@ constexpr Option Options[] = {
      [](StartOptions& o, std::string_view value) {
          const std::optional<TScreenSize> screen = ParseScreenSize(value);
          if (!screen)
-             throw ECommandLineError("--screen takes WIDTHxHEIGHT, two whole numbers from 1 to " +
-                                     std::to_string(MaxScreenSide) + " such as 1920x1080, not \"" +
-                                     AnsiString(value) + "\"");
+             throw ECommandLineError("\"" + AnsiString(value) +
+                                     "\" is no screen size: --screen takes WIDTHxHEIGHT, two whole numbers "
+                                     "from 1 to " + std::to_string(MaxScreenSide) + ", such as 1920x1080");
          o.screen = screen;
      }},
     {"--verbose", "", "", "let the toolkit and the HTML engine print all their\n"

@@ -1,6 +1,8 @@
 #include "vcl/ScreenStage.h"
 
+#include <QApplication>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,22 @@ ScreenStage::ScreenStage(QWidget& parent, QWebEngineView& view) : QScrollArea(&p
     setFocusPolicy(Qt::NoFocus);
     setWidget(&view);
     setFocusProxy(&view);
+    // The view's wheel events come to the widget it draws in, which the
+    // engine makes: they are watched where the application hands them out.
+    qApp->installEventFilter(this);
     Apply();
+}
+
+bool ScreenStage::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area keeps the view in its place through its own filter.
+    if (event->type() != QEvent::Wheel || !screen_ || !view_) return QScrollArea::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (!widget || (widget != view_ && !view_->isAncestorOf(widget)) || !(wheel->modifiers() & Qt::ControlModifier))
+        return QScrollArea::eventFilter(watched, event);
+    const int notches = wheel->angleDelta().y() / 120;
+    if (notches != 0) SetScale(scale_ * std::pow(1.1, notches));
+    return true;
 }
 
 void ScreenStage::SetScreen(std::optional<QSize> screen) {
@@ -46,7 +63,6 @@ void ScreenStage::Apply() {
         setWidgetResizable(true);
         return;
     }
-    const double before = scale_;
     if (fitting_) {
         // Fitted, the view never needs the scroll bars, which would take
         // room from it.
@@ -68,5 +84,8 @@ void ScreenStage::Apply() {
     view_->resize(static_cast<int>(std::ceil(screen_->width() * scale_ - 1e-6)),
                  static_cast<int>(std::ceil(screen_->height() * scale_ - 1e-6)));
     if (view_->zoomFactor() != scale_) view_->setZoomFactor(scale_);
-    if (scale_ != before && onScaleChanged_) onScaleChanged_(scale_);
+    if (scale_ != applied_) {
+        applied_ = scale_;
+        if (onScaleChanged_) onScaleChanged_(scale_);
+    }
 }

@@ -18,7 +18,8 @@ class QWebEngineView;
 // the stage (Fit, the start), or is the scale set (SetScale), the stage
 // scrolling where the view is larger than it. The engine zooms from 25% to
 // 500%: a scale is kept within them, so that a screen far larger than the
-// stage is shown at 25% and scrolls.
+// stage is shown at 25% and scrolls. A Ctrl+wheel over the view scales
+// by a tenth a notch.
 class ScreenStage : public QScrollArea {
 public:
     // view becomes the stage's, which is a child of parent.
@@ -39,6 +40,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // With a screen, a Ctrl+wheel over the view scales the screen (the
+    // engine would zoom the page alone, laying it out anew).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Apply();
@@ -48,5 +52,7 @@ private:
     std::optional<QSize> screen_;
     bool fitting_ = true;
     double scale_ = 1.0;
+    // The scale the view was last given.
+    double applied_ = 1.0;
     std::function<void(double)> onScaleChanged_;
 };

@@ -170,8 +170,9 @@ TEST(CommandLine, AScreenThatIsNoSizeIsRefused) {
                 Read(arguments);
                 ADD_FAILURE() << "no error";
             } catch (const ECommandLineError& e) {
-                EXPECT_EQ(e.Message(), "--screen takes WIDTHxHEIGHT, two whole numbers from 1 to 16384 such as "
-                                       "1920x1080, not \"" + std::string(size) + "\"");
+                EXPECT_EQ(e.Message(), "\"" + std::string(size) +
+                                           "\" is no screen size: --screen takes WIDTHxHEIGHT, two whole "
+                                           "numbers from 1 to 16384, such as 1920x1080");
             }
         }
     }

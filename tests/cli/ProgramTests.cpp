@@ -58,13 +58,14 @@ TEST(Program, ABadCommandLineSaysWhatIsWrongInOneLineAndAHint) {
         {{"a.htm", "b.htm"}, "workbench: Unexpected argument \"b.htm\"; the program takes one template.\n"},
         {{"--run", "render", "-o"}, "workbench: -o needs a FILE.\n"},
         {{"--preview", "--screen", "0x5", "t.htm"},
-         "workbench: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to 16384 such as 1920x1080, not \"0x5\".\n"},
+         "workbench: \"0x5\" is no screen size: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to 16384, "
+         "such as 1920x1080.\n"},
         {{"--run", "screenshot", "--screen", "1920", "t.htm"},
-         "workbench: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to 16384 such as 1920x1080, not "
-         "\"1920\".\n"},
+         "workbench: \"1920\" is no screen size: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to "
+         "16384, such as 1920x1080.\n"},
         {{"--run", "areas", "--screen", "20000x10", "t.htm"},
-         "workbench: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to 16384 such as 1920x1080, not "
-         "\"20000x10\".\n"},
+         "workbench: \"20000x10\" is no screen size: --screen takes WIDTHxHEIGHT, two whole numbers from 1 to "
+         "16384, such as 1920x1080.\n"},
         {{"--run", "screenshot"},
          "workbench: --run screenshot needs a TEMPLATE file: its page uses the files of its folder.\n"},
         {{"--screen", "1920x1080", "t.htm"},

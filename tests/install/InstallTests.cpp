@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/CommandLine.h"
+#include "app/ScreenSize.h"
 #include "rtl/CodePage.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -136,6 +137,7 @@ TEST_F(Installed, TheCompletionOffersOptionsCommandsAndTemplates) {
         line workbench --run r
         line workbench ''
         line workbench --run render -o ''
+        line workbench --preview --screen 1
     )";
     const ProgramRun run = RunProgram({"/bin/bash", "-c", script, "bash",
                                        (prefix / "share/bash-completion/completions/workbench").string(), folder.string()},
@@ -144,7 +146,7 @@ TEST_F(Installed, TheCompletionOffersOptionsCommandsAndTemplates) {
     std::istringstream lines(run.out);
     std::vector<std::string> offered;
     for (std::string line; std::getline(lines, line);) offered.push_back(line);
-    ASSERT_EQ(offered.size(), 5u) << run.out << run.err;
+    ASSERT_EQ(offered.size(), 6u) << run.out << run.err;
     // Every option of --help's table, and every command of --run.
     std::set<std::string> options, commands;
     for (const HelpEntry& entry : HelpTable()) {
@@ -162,6 +164,9 @@ TEST_F(Installed, TheCompletionOffersOptionsCommandsAndTemplates) {
     EXPECT_EQ(offered[2], "render ");
     EXPECT_EQ(offered[3], "a.htm b.html c.xhtml d.xml sub ");
     EXPECT_EQ(offered[4], "a.htm b.html c.xhtml d.xml e.txt sub ");
+    // Sizes that --screen takes, each of them.
+    EXPECT_EQ(offered[5], "1024x768 1080x1920 1280x720 1366x768 1920x1080 ");
+    for (const std::string& size : words(offered[5])) EXPECT_TRUE(ParseScreenSize(size)) << size;
 }
 
 TEST_F(Installed, TheMetainfoIsValidAndNamesTheDesktopEntry) {

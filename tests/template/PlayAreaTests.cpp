@@ -209,3 +209,39 @@ TEST(Expansion, EveryChangeGoesThroughTheNodeChangeHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The play areas listed are the ones the expansion frames, with the lines
+// their divs end their start tags on: a nested one is framed with the one
+// around it, a div of another namespace prefix and a span are no play
+// areas, and the tree does not change.
+TEST(PlayAreasOf, ListsWhatTheExpansionFramesWithItsLines) {
+    USE_LOCALE("C.UTF-8");
+    const std::string text =
+        "<html xmlns:o=\"urn:other\">\n"
+        "<body><div id=\"TSPLAYAREAScoreBoard\"><div id=\"TSPLAYAREAInner\"/></div>\n"
+        "<span id=\"TSPLAYAREASpan\"/><o:div id=\"TSPLAYAREAOther\"/>\n"
+        "<p><div id=\"TSPLAYAREAClock\"/><div id=\"TSPLAYAREA\"/></p>\n"
+        "<div id=\"tsplayareaLower\"/><div\n"
+        " id=\"TSPLAYAREA\xE6\xA8\xA1\"/>\n"
+        "</body></html>";
+    auto xml = OpenText(text);
+    const std::string before = Serialised(*xml);
+    std::vector<std::pair<std::string, int>> listed;
+    for (const TPlayAreaPlace& place : PlayAreasOf(xml->DocumentElement())) listed.push_back({place.name, place.line});
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{
+                          {"ScoreBoard", 2}, {"Clock", 4}, {"", 4}, {"\xE6\xA8\xA1", 6}}));
+    EXPECT_EQ(Serialised(*xml), before);
+    // The names the expansion shows, in the same order (the listing
+    // writes a character outside ASCII as a reference).
+    ExpandPlayAreas(xml->DocumentElement());
+    const std::string framed = Serialised(*xml);
+    std::size_t at = 0;
+    for (const auto& [name, line] : std::vector(listed.begin(), listed.end() - 1)) {
+        at = framed.find("<div align=\"center\">" + name + "</div>", at);
+        EXPECT_NE(at, std::string::npos) << name;
+    }
+}
+
+}  // namespace

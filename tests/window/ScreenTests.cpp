@@ -3,6 +3,7 @@
 // the size and the scale; the zoom keys and Ctrl+0; and F2's outlines of
 // the play areas, drawn over the page without changing its layout.
 #include <QScreen>
+#include <QWheelEvent>
 #include <fstream>
 
 #include "app/PreviewForm.h"
@@ -129,6 +130,20 @@ TEST_F(ScreenPreview, CtrlZeroShowsTheScreenAtOneHundredPercentAndTheZoomKeysSca
     EXPECT_EQ(PreviewForm->Caption(), "q.htm \xE2\x80\x94 1920\xC3\x97" "1080 at 90% \xE2\x80\x94 " + ProgramTitle());
     EXPECT_EQ(WebViewOf(*PreviewForm->WebBrowser1)->size(), QSize(1728, 972));
     ASSERT_TRUE(WaitUntil([&] { return Viewport() == "1920x1080"; })) << Viewport();
+    // A Ctrl+wheel over the page scales the screen too, by a tenth a notch.
+    QWidget* view = WebViewOf(*PreviewForm->WebBrowser1);
+    QWidget* drawn = view->focusProxy() ? view->focusProxy() : view;
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, drawn->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(drawn, &wheel);
+    EXPECT_NEAR(PreviewForm->WebBrowser1->ZoomFactor(), 0.9 / 1.1, 1e-9);
+    EXPECT_EQ(PreviewForm->Caption(), "q.htm \xE2\x80\x94 1920\xC3\x97" "1080 at 82% \xE2\x80\x94 " + ProgramTitle());
+    ASSERT_TRUE(WaitUntil([&] { return Viewport() == "1920x1080"; })) << Viewport();
+    Press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 0.8);
+    Press(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 0.9);
     // A render keeps the scale, and the layout at the screen.
     Press(Qt::Key_F5);
     ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
@@ -196,6 +211,44 @@ TEST_F(ScreenPreview, FTwoOutlinesEveryPlayAreaWithItsNameAndSizeWithoutChanging
     ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
     QTest::qWait(300);
     EXPECT_TRUE(Near(edge(), page)) << "the outline is back after a render";
+}
+
+}  // namespace
+
+namespace {
+
+// The sample template at a 1920×1080 screen in a 1280×1024 window, its
+// play areas outlined: the picture of the README.
+TEST(ScreenPreviewOfTheSample, ScreenshotWithItsAreasOutlined) {
+    ErrorBoxRecorder errors;
+    ScopedLocale utf8{"C.UTF-8"};
+    Application->CreateForm(PreviewForm);
+    PreviewForm->SetScreen({1920, 1080});
+    PreviewForm->OpenTemplate(Utf8ToWide(std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm"));
+    QWidget* window = WindowOf(*PreviewForm);
+    PreviewForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QSize frame = window->frameGeometry().size() - window->size();
+    window->resize(QSize(1280, 1024) - frame);
+    ASSERT_TRUE(WaitUntil([&] {
+        return WaitIdle(*PreviewForm->WebBrowser1) &&
+               RunScript(*PreviewForm->WebBrowser1, "document.title").toString() == "Display template 3";
+    }));
+    EXPECT_EQ(PreviewForm->Caption(), "\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm \xE2\x80\x94 1920\xC3\x97" "1080 at 66% \xE2\x80\x94 " +
+                                          ProgramTitle());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F2);
+    // The ScoreBoard's label stands where the page has its area.
+    const std::string label = RunScript(*PreviewForm->WebBrowser1,
+                                        "(function () { var r = document.getElementById('TSPLAYAREAScoreBoard')"
+                                        ".getBoundingClientRect(); return Math.round(r.width) + 'x' +"
+                                        " Math.round(r.height); })()")
+                                  .toString()
+                                  .toStdString();
+    EXPECT_EQ(label, "1107x90");
+    QTest::qWait(500);
+    RecordProperty("screenshot", SaveScreenshot(window->grab(), "preview-sample-areas.png"));
+    delete PreviewForm;
+    PreviewForm = nullptr;
 }
 
 }  // namespace
