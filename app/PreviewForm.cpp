@@ -74,6 +74,7 @@ TPreviewForm::~TPreviewForm() {
     WebBrowser1->SetOnScriptMessage(nullptr);
     WebBrowser1->SetOnNetworkRefused(nullptr);
     WebBrowser1->SetOnLinkFollowed(nullptr);
+    WebBrowser1->SetOnScaleChanged(nullptr);
     WebBrowser1->SetCommands(TViewCommands());
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     if (!opened_.empty()) std::remove(opened_.c_str());

@@ -167,6 +167,12 @@ TEST_F(ScreenRun, AScreenshotHasThePagesColoursOnceItHasLoadedAndItsScriptsRan) 
     ASSERT_TRUE(fromStdout.loadFromData(QByteArray::fromStdString(picture), "PNG"));
     ASSERT_TRUE(fromFile.load(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(fromFile.convertToFormat(QImage::Format_RGB32), fromStdout.convertToFormat(QImage::Format_RGB32));
+    // -o naming the template is refused, the template left as it is.
+    ASSERT_EQ(Describe(Run({"--run", "screenshot", "-o", path, path})), "exit status 1");
+    EXPECT_EQ(ReadFile(user.Err()), "workbench: The output file \"" + path +
+                                        "\" is the template itself: the picture would take its place; give "
+                                        "another file.\n");
+    EXPECT_EQ(ReadFile(path), kQuarters);
     EXPECT_EQ(LeftBesideTheSite(), std::vector<std::string>{});
     std::vector<std::string> site;
     for (const auto& entry : fs::directory_iterator(folder)) site.push_back(entry.path().filename().string());
