@@ -210,7 +210,8 @@ TEST_F(ScreenRun, ATemplateThatDoesNotRenderGivesItsDiagnosticAndNoPicture) {
 }
 
 // The picture beside Chromium's own headless screenshot of the page that
-// --run render makes, at the same size: at most 1% of the pixels may differ
+// --run render makes (with the view's rule for the frames), at the same
+// size: at most 1% of the pixels may differ
 // by more than a small tolerance (the two engines' text is drawn apart).
 TEST_F(ScreenRun, TheScreenshotIsChromiumsHeadlessScreenshotOfThePage) {
     const char* chromium = nullptr;
@@ -228,6 +229,13 @@ TEST_F(ScreenRun, TheScreenshotIsChromiumsHeadlessScreenshotOfThePage) {
             const std::string ours = (folder / "ours.png").string(), theirs = (folder / "theirs.png").string();
             const std::string screen = std::to_string(width) + "x" + std::to_string(height);
             ASSERT_EQ(Describe(Run({"--run", "render", "-o", page, path})), "exit status 0");
+            // The view adopts one rule of its own for the render's frames,
+            // which fill their play areas; Chromium gets it in the page.
+            std::string markup = ReadFile(page);
+            const std::size_t head = markup.find("<head>");
+            ASSERT_NE(head, std::string::npos);
+            markup.insert(head + 6, "<style>[id^=\"TSPLAYAREA\"] > div[align=\"center\" i] { height: 100%; }</style>");
+            std::ofstream(page, std::ios::binary | std::ios::trunc) << markup;
             ASSERT_EQ(Describe(Run({"--run", "screenshot", "--screen", screen, "-o", ours, path})), "exit status 0")
                 << ReadFile(user.Err());
             std::vector<std::string> env = user.Environment("C.UTF-8", true);
