@@ -13,6 +13,7 @@
 #include "xmldom/NodeRules.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
+#include "xmldom/StopSignal.h"
 
 namespace xmldom {
 
@@ -126,6 +127,7 @@ private:
     }
 
     void Visit(xmlNodePtr child) {
+        ThrowIfStopSignalRaised();
         switch (child->type) {
             case XML_ELEMENT_NODE:
                 if (!(child->ns && child->ns->prefix) && blockName_ == AsChars(child->name) && IsBlock(child)) {

@@ -17,6 +17,7 @@
 #include "xmldom/HtmlTokenizer.h"
 #include "xmldom/OpenTree.h"
 #include "xmldom/XmlText.h"
+#include "xmldom/StopSignal.h"
 
 namespace xmldom {
 
@@ -692,6 +693,7 @@ private:
             }
             if (pageEnded_) TextAfterPlaintext();
             level.next = node->next;
+            ThrowIfStopSignalRaised();
             Node(node, level.mode);
             CheckEntityBound();
         }

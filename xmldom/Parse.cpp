@@ -26,6 +26,7 @@
 #include "xmldom/TreeMemory.h"
 #include "xmldom/XMLIntf.h"
 #include "xmldom/XmlText.h"
+#include "xmldom/StopSignal.h"
 
 namespace xmldom {
 
@@ -319,6 +320,8 @@ void OnStartElement(void* userData, const xmlChar* localname, const xmlChar* pre
     // A tree over the bound on trees' memory goes no further.
     if (const ParseState* state = DocumentStateOf(userData); state && state->memory && state->memory->OverBound())
         xmlStopParser(ctxt);
+    // Nor does one whose render was stopped.
+    if (TStopSignalWatch::Raised()) xmlStopParser(ctxt);
     if (namespaceCount > 0 && ctxt->node && ctxt->node != parent) {
         bool kept = false;
         try {
@@ -528,6 +531,10 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
         int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
         if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
         doc = from.Read(ctxt, options);
+        if (TStopSignalWatch::Raised()) {
+            memory.FreeDocument(doc);
+            ThrowIfStopSignalRaised();
+        }
         if (state.outOfMemory || memory.OverBound()) {
             memory.FreeDocument(doc);
             throw EXMLDocError(TreeMemory::OutOfMemory("the document could not be parsed"));
