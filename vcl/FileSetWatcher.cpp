@@ -54,6 +54,7 @@ struct TFileSetWatcher::Impl : std::enable_shared_from_this<Impl> {
     QObject context;
     QTimer settle;
     bool queued = false;
+    bool atFirstChange = false;
 
     void Start() {
         settle.setSingleShot(true);
@@ -94,7 +95,11 @@ struct TFileSetWatcher::Impl : std::enable_shared_from_this<Impl> {
             changed.insert(file);
         }
         if (rewatch) Watch();
-        if (!changed.empty()) settle.start();
+        if (changed.empty()) return;
+        if (atFirstChange)
+            Settled();
+        else
+            settle.start();
     }
 
     void Settled() {
@@ -136,5 +141,7 @@ void TFileSetWatcher::SetFiles(std::vector<std::string> paths) {
         it = d.seen.count(*it) ? std::next(it) : d.changed.erase(it);
     d.Watch();
 }
+
+void TFileSetWatcher::SetAtFirstChange(bool atFirstChange) { impl_->atFirstChange = atFirstChange; }
 
 void TFileSetWatcher::SetOnChange(TChangeEvent handler) { impl_->onChange = std::move(handler); }

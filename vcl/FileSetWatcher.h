@@ -27,6 +27,11 @@ public:
 
     static constexpr int DefaultDelay = 200;
 
+    // At the first change: OnChange runs as soon as the message loop is
+    // free, without the delay; changes before it runs join it. Off by
+    // default.
+    void SetAtFirstChange(bool atFirstChange);
+
     using TChangeEvent = std::function<void(const std::vector<std::string>& changed)>;
     void SetOnChange(TChangeEvent handler);
 

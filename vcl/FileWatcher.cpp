@@ -73,6 +73,7 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     QString watchedFolder;
     FileStamp watchedFolderStamp;
     bool queued = false;
+    bool atFirstChange = false;
     // The file as it was when OnChange last began, and what waits for it
     // to stay so.
     FileStamp notified;
@@ -182,7 +183,10 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     void Changed() {
         WatchTheFolder();
         DropHeld();
-        settle.start();
+        if (atFirstChange)
+            Notify();
+        else
+            settle.start();
     }
 
     void DropHeld() {
@@ -230,6 +234,14 @@ TFileWatcher::~TFileWatcher() = default;
 const std::string& TFileWatcher::FileName() const { return impl_->fileName; }
 void TFileWatcher::SetFileName(const std::string& path) { impl_->Watch(path); }
 int TFileWatcher::Delay() const { return impl_->settle.interval(); }
+bool TFileWatcher::AtFirstChange() const { return impl_->atFirstChange; }
+void TFileWatcher::SetAtFirstChange(bool atFirstChange) {
+    impl_->atFirstChange = atFirstChange;
+    if (atFirstChange && impl_->settle.isActive()) {
+        impl_->settle.stop();
+        impl_->Notify();
+    }
+}
 const TNotifyEvent& TFileWatcher::OnChange() const { return impl_->onChange; }
 void TFileWatcher::SetOnChange(TNotifyEvent handler) { impl_->onChange = std::move(handler); }
 void TFileWatcher::Notify() { impl_->Notify(); }

@@ -30,6 +30,14 @@ public:
     static constexpr int DefaultDelay = 200;
     int Delay() const;
 
+    // At the first change: a change runs OnChange as soon as the message
+    // loop is free, without waiting for the file to stay as it is, for a
+    // handler that hands the file to a render of its own which a newer
+    // change supersedes; changes that come before it runs run it once. Off
+    // by default. ReportWhenStill holds as ever.
+    bool AtFirstChange() const;
+    void SetAtFirstChange(bool atFirstChange);
+
     const TNotifyEvent& OnChange() const;
     void SetOnChange(TNotifyEvent handler);
 
