@@ -17,6 +17,7 @@
 #include "rtl/SysUtils.h"
 #include "template/TemplateRender.h"
 #include "vcl/DesktopOpen.h"
+#include "vcl/Handlers.h"
 
 TPreviewForm* PreviewForm = nullptr;
 
@@ -47,9 +48,14 @@ TPreviewForm::TPreviewForm(TComponent* Owner) : TForm(Owner) {
                             StoredDescriptionName);
     ReadDescription(StoredDescriptionOfTPreviewForm(), PreviewDescriptionName, PublishedOfTPreviewForm());
     SetIcon(ProgramIconSvg());
+    renderer_ = std::make_unique<TRenderWorker>([](std::function<void()> action) { PostHandler(std::move(action)); },
+                                                [this](TRenderedPage& page) { Rendered(page); });
+    // A save renders at once; one while a render is under way supersedes it.
     TemplateWatch = new TFileWatcher(this);
+    TemplateWatch->SetAtFirstChange(true);
     TemplateWatch->SetOnChange([this](TObject* sender) { TemplateWatchChange(sender); });
     PageFilesWatch = new TFileSetWatcher(this);
+    PageFilesWatch->SetAtFirstChange(true);
     PageFilesWatch->SetOnChange([this](const std::vector<std::string>& changed) { PageFilesChanged(changed); });
     SetOnDropFiles([this](TObject* sender, const TDroppedItems& items) { FormDropFiles(sender, items); });
     WebBrowser1->SetOnFileUsed([this](const TPageFileUse& use) { FileUsed(use); });
@@ -69,7 +75,9 @@ TPreviewForm::TPreviewForm(TComponent* Owner) : TForm(Owner) {
 TPreviewForm::~TPreviewForm() {
     // The view's engine may still tell of a page's request as it goes: its
     // handlers, which are this form's, are taken back first, and the
-    // components go while the form is whole.
+    // components go while the form is whole. The render under way stops
+    // first, and hands nothing over.
+    renderer_.reset();
     WebBrowser1->SetOnFileUsed(nullptr);
     WebBrowser1->SetOnScriptMessage(nullptr);
     WebBrowser1->SetOnNetworkRefused(nullptr);
@@ -216,21 +224,26 @@ void TPreviewForm::ShowCaption() {
 }
 
 void TPreviewForm::Render(bool fromWatch) {
-    const unsigned render = ++renders_;
-    // The leading comment goes nowhere: the preview has no log.
-    TStringList comment;
-    auto writeHtml = HtmlViewWriter(WebBrowser1->DefaultDispatch());
-    const auto failed = RenderTemplateFile(
-        *XML, comment,
-        [&](const AnsiString& markup, const std::string& file) {
+    ++renders_;
+    renderFromWatch_ = fromWatch;
+    renderer_->Render(shown_, *XML);
+}
+
+void TPreviewForm::Rendered(TRenderedPage& page) {
+    const unsigned render = renders_;
+    std::optional<TRenderErrorReport> failed = std::move(page.failed);
+    if (!failed) {
+        try {
             // A new page: what its folder's files and scripts say is its own.
-            page_ = markup;
-            problems_.NewPage(shown_, CodeSetIsUtf8() ? markup : WideToUtf8(AnsiToWide(markup)));
+            page_ = std::move(page.markup);
+            problems_ = std::move(page.problems);
             usedFiles_.clear();
-            writeHtml(markup, file);
+            WriteHtmlToView(WebBrowser1->DefaultDispatch(), page_, page.file);
             showsFile_ = false;
-        },
-        TStaleTree::Drop);
+        } catch (...) {
+            failed = DescribeRenderError(std::current_exception(), shown_);
+        }
+    }
     if (!failed) {
         ErrorBar1->ShowError(WideString());
         ShowProblems();
@@ -249,7 +262,7 @@ void TPreviewForm::Render(bool fromWatch) {
         std::cerr << std::flush;
         ErrorBar1->ShowProblems(more);
     };
-    if (fromWatch)
+    if (renderFromWatch_)
         TemplateWatch->ReportWhenStill(show);
     else
         show();

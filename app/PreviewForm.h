@@ -11,11 +11,13 @@
 // description, and nothing else of that window.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PageProblems.h"
+#include "app/RenderWorker.h"
 #include "app/ScreenSize.h"
 #include "template/TemplateFile.h"
 #include "vcl/ErrorBar.h"
@@ -47,12 +49,16 @@ public:
     // window runs and again each time its file changes.
     void OpenTemplate(const WideString& fileName);
 
-    // Renders the template from its file as it is now, on the preview's own
-    // document: a tree that a failed render left open is dropped first. A
-    // good render removes the error bar; an error shows in it. With
-    // fromWatch, an error is shown only once the file has stayed as it was,
-    // since it may have been read half-written.
+    // Renders the template from its file as it is now, on the render
+    // worker's thread and document (a tree that a failed render left open is
+    // dropped first); a render under way is superseded. Once the page is
+    // made it goes to the view; a good render removes the error bar; an
+    // error shows in it. With fromWatch, an error is shown only once the
+    // file has stayed as it was, since it may have been read half-written.
     void Render(bool fromWatch);
+
+    // The render on its own thread, for tests.
+    TRenderWorker& Renderer() { return *renderer_; }
 
     // The templates previewed in this window, as links led to them.
     bool CanGoBack() const;
@@ -78,6 +84,7 @@ private:
     // Names the template at fileName and renders it, without touching the
     // history.
     void Preview(const WideString& fileName);
+    void Rendered(TRenderedPage& page);
     void PageFilesChanged(const std::vector<std::string>& changed);
     void FileUsed(const TPageFileUse& use);
     bool LinkFollowed(const TPageLink& link);
@@ -89,6 +96,8 @@ private:
     // Counts the renders, so that an error held back for a file that was
     // still changing is never shown over a later render.
     unsigned renders_ = 0;
+    bool renderFromWatch_ = false;
+    std::unique_ptr<TRenderWorker> renderer_;
     TTemplateFile shown_;
     std::vector<WideString> history_;
     std::size_t at_ = 0;

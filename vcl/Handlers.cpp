@@ -68,6 +68,17 @@ void QueueHandler(std::function<void()> action) {
     if (!InHandler()) ScheduleQueued();
 }
 
+void PostHandler(std::function<void()> action) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application) {
+        CallHandler(action);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [action = std::move(action)]() mutable { QueueHandler(std::move(action)); },
+        Qt::QueuedConnection);
+}
+
 void HandleException(std::exception_ptr error) noexcept {
     try {
         ShowException(ExceptionMessage(error));

@@ -25,6 +25,11 @@ bool InHandler();
 // at once.
 void QueueHandler(std::function<void()> action);
 
+// QueueHandler(action) on the thread of the message loop, from any thread:
+// for a worker handing its result to the window. Without a toolkit it runs
+// at once, on the calling thread.
+void PostHandler(std::function<void()> action);
+
 // Shows the error box for the exception (the one being handled when none is
 // given).
 void HandleException(std::exception_ptr error = std::current_exception()) noexcept;

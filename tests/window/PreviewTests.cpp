@@ -186,13 +186,13 @@ TEST_F(Preview, ATreeThatAFailedRenderLeftOpenIsDroppedFirst) {
     // with its frame stays open.
     Write("<html><body><div id=\"TSPLAYAREAA\">A</div><div>no id</div></body></html>");
     ASSERT_TRUE(WaitUntil([&] { return BarShown(); }, 30000));
-    EXPECT_TRUE(PreviewForm->XML->Active());
+    EXPECT_TRUE(PreviewForm->Renderer().Document().Active());
     // Rendered again, from the file as it is now: one frame, not two.
     Write("<html><body><p id=\"marker\">mended</p><div id=\"TSPLAYAREAA\">A</div></body></html>");
     ASSERT_TRUE(WaitUntil([&] { return Marker() == "mended"; }));
     EXPECT_EQ(RunScript(*PreviewForm->WebBrowser1, "document.querySelectorAll('#TSPLAYAREAA table').length").toInt(), 1);
     EXPECT_FALSE(BarShown());
-    EXPECT_FALSE(PreviewForm->XML->Active());
+    EXPECT_FALSE(PreviewForm->Renderer().Document().Active());
 }
 
 // Saved in place, then its folder removed and made again with the file,
