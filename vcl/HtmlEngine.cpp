@@ -166,6 +166,7 @@ HtmlEngine::~HtmlEngine() {
 void HtmlEngine::Load(const QUrl& url) {
     if (requested_.empty()) refused_ = 0;
     requested_.push_back(url);
+    lastStarted_ = false;
     busy_ = true;
     view_->load(url);
     watchdog_.Watch();
@@ -207,9 +208,18 @@ void HtmlEngine::LoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         // A navigation that the page or the user started replaces ours.
         if (!Asked(info.url())) Idle();
+        if (!requested_.empty() && info.url() == requested_.back()) lastStarted_ = true;
         return;
     }
-    if (!requested_.empty() && info.url() == requested_.back()) Idle();
+    if (requested_.empty()) return;
+    if (info.url() == requested_.back()) {
+        Idle();
+        return;
+    }
+    // A load asked for while the one before it was ending its own is lost
+    // by the engine, which never starts it: asked for again once that one
+    // has ended, so that the page given last is always shown.
+    if (!lastStarted_ && Asked(info.url())) view_->load(requested_.back());
 }
 
 bool HtmlEngine::Asked(const QUrl& url) const {

@@ -153,5 +153,7 @@ private:
     // The loads asked for since the engine was last idle, the one it waits
     // for last.
     std::vector<QUrl> requested_;
+    // The engine has said that the load asked for last has started.
+    bool lastStarted_ = false;
     bool busy_ = false;
 };
