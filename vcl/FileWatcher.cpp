@@ -196,7 +196,9 @@ struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
 
     void Hold(std::function<void()> report) {
         held = std::move(report);
-        hold.start(2 * settle.interval());
+        // The file stays as it is for as long as it does when OnChange waits
+        // for it: the delay and twice the delay more.
+        hold.start((atFirstChange ? 3 : 2) * settle.interval());
     }
 
     void Held() {

@@ -34,7 +34,8 @@ public:
     // loop is free, without waiting for the file to stay as it is, for a
     // handler that hands the file to a render of its own which a newer
     // change supersedes; changes that come before it runs run it once. Off
-    // by default. ReportWhenStill holds as ever.
+    // by default. ReportWhenStill then waits for the file to stay as it is
+    // for three times the delay, as long as a report waits in all otherwise.
     bool AtFirstChange() const;
     void SetAtFirstChange(bool atFirstChange);
 
