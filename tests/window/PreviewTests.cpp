@@ -385,6 +385,49 @@ TEST_F(Preview, APageWhoseScriptNeverEndsIsReplacedAllTheSame) {
     EXPECT_FALSE(BarShown());
 }
 
+// Saves that keep coming 50 ms apart, well within the watchers' 200 ms: the
+// first of them renders at once, while they go on (a wait for the file to
+// stay as it is would render nothing until they stopped), and the last one
+// shows. The same for a file the page uses.
+TEST_F(Preview, TheFirstSaveRendersAtOnceWhileMoreKeepComing) {
+    const fs::path script = scratch.path / "d.js";
+    std::ofstream(script) << "var d = 0;";
+    Write("<html><body><p id=\"marker\">uses</p><script src=\"d.js\"></script></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "uses"; }));
+    ASSERT_TRUE(WaitUntil([&] { return PreviewForm->PageFilesWatch->Files().size() == 1; }))
+        << "the page's script is not watched";
+    const struct {
+        const char* name;
+        std::function<void(int)> save;
+        std::string last;  // what the page shows after the last save
+    } cases[] = {
+        {"the template",
+         [&](int n) { Write("<html><body><p id=\"marker\">t" + std::to_string(n) + "</p>"
+                            "<script src=\"d.js\"></script></body></html>"); },
+         "t19"},
+        {"a file the page uses",
+         [&](int n) {
+             std::ofstream(script, std::ios::trunc)
+                 << "document.getElementById('marker').textContent = 's" << n << "';";
+         },
+         "s19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned before = PreviewForm->Renderer().Begun();
+        unsigned duringTheSaves = before;
+        for (int n = 0; n < 20; ++n) {
+            c.save(n);
+            QTest::qWait(50);
+            if (n < 19) duringTheSaves = PreviewForm->Renderer().Begun();
+        }
+        EXPECT_GT(duringTheSaves, before) << "no render began while the saves kept coming";
+        EXPECT_TRUE(WaitUntil([&] { return Marker() == c.last; })) << Marker();
+        EXPECT_FALSE(BarShown());
+    }
+    EXPECT_TRUE(errors.calls.empty());
+}
+
 }  // namespace
 
 namespace {
