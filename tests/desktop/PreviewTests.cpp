@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
@@ -191,6 +192,81 @@ TEST_F(Live, UnderWatchTheScrollPositionIsKeptAndAnErrorGoesToTheLogWithoutABox)
     TemplateSite::Write(file, ScrolledPage(3));
     EXPECT_TRUE(WaitFor([&] { return x->Pixel(*window, 480 + 265 - 50, 288 + 90) == 3u; }))
         << Hex(x->Pixel(*window, 480 + 265 - 50, 288 + 90));
+}
+
+// A template whose render takes seconds: elements at the bound of their
+// attributes, each of which the parser checks against the others.
+std::string SlowTemplate(const std::string& background) {
+    std::string attributes;
+    for (int k = 0; k < 9990; ++k) attributes += " a" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+    std::string page = "<html><body style=\"margin: 0; background: " + background + "\">";
+    for (int i = 0; i < 40; ++i) page += "<div id=\"TSPLAYAREA" + std::to_string(i) + "\"" + attributes + ">x</div>\n";
+    return page + "</body></html>\n";
+}
+
+// While a template renders, the window answers a key (Ctrl+F shows the find
+// bar), a resize (the page fills the window made larger), F5 (which renders again, and
+// the window still answers Escape) and its close (the program ends): each
+// before the render could have ended, as the render of the same template
+// alone takes (--run render), and while the page before it is still shown.
+TEST_F(Live, TheWindowAnswersWhileATemplateRenders) {
+    using Clock = std::chrono::steady_clock;
+    ScratchFolder folder;
+    const std::filesystem::path file = folder.path / "t.htm", slow = folder.path / "slow.htm";
+    const uint32_t before = Rgb("rgb(10, 120, 200)");
+    TemplateSite::Write(file, "<html><body style=\"margin: 0; background: rgb(10, 120, 200)\"><p>x</p></body></html>\n");
+    TemplateSite::Write(slow, SlowTemplate("rgb(200, 120, 10)"));
+    // The render alone, as long as it takes.
+    const Clock::time_point renderStart = Clock::now();
+    const std::string command = std::string(WORKBENCH_PROGRAM) + " --run render -o " + (folder.path / "slow.html").string() +
+                                " " + slow.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto renderTime = Clock::now() - renderStart;
+    ASSERT_GT(renderTime, 1s) << "the template renders too fast to tell anything";
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+
+    Start({"--preview", file.string()}, PreviewTitle);
+    ASSERT_TRUE(Shows(500, 300, before)) << At(500, 300);
+    x->SetFocus(*window);
+    x->MovePointer(128 + 512, 128 + 300);
+    const auto pageBefore = [&] { return Near(x->Pixel(*window, 300, 200), before); };
+
+    TemplateSite::Write(file, ReadFile(slow));
+    const Clock::time_point saved = Clock::now();
+    ASSERT_TRUE(x->PressKeys({0xFFE3, 'f'})) << "no keys for Ctrl+F";
+    // The find bar at the bottom right.
+    EXPECT_TRUE(WaitFor([&] { return !Near(x->Pixel(*window, 1000, 757), before); }, 10s)) << "no find bar";
+    const auto key = Clock::now() - saved;
+    EXPECT_TRUE(pageBefore()) << "the render had ended";
+
+    // Made larger: the page fills what the window gained.
+    x->Resize(*window, 1100, 850);
+    EXPECT_TRUE(WaitFor([&] { return Near(x->Pixel(*window, 1090, 840), before) && pageBefore(); }, 10s))
+        << "the page did not follow the size: " << At(1090, 840);
+    const auto resize = Clock::now() - saved;
+
+    const Clock::time_point f5 = Clock::now();
+    ASSERT_TRUE(x->PressKey(0xFFC2)) << "no key has F5";
+    ASSERT_TRUE(x->PressKey(0xFF1B)) << "no key has Escape";
+    EXPECT_TRUE(WaitFor([&] { return Near(x->Pixel(*window, 1000, 757), before); }, 10s))
+        << "the find bar stayed after F5 and Escape: " << At(1000, 757);
+    const auto escape = Clock::now() - f5;
+    EXPECT_TRUE(pageBefore()) << "the render had ended";
+
+    const Clock::time_point close = Clock::now();
+    x->Close(*window);
+    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }, 30s)) << "the program did not end";
+    const auto ended = Clock::now() - close;
+    EXPECT_EQ(Describe(program->Status()), "exit status 0") << ReadFile(user.Err());
+    ExpectOnlyDiagnostics(ReadFile(user.Err()));
+
+    std::cout << "render alone " << ms(renderTime) << " ms; after the save: the find bar " << ms(key)
+              << " ms, the resize " << ms(resize) << " ms; after F5 Escape " << ms(escape) << " ms; the close "
+              << ms(ended) << " ms" << std::endl;
+    EXPECT_LT(key, renderTime);
+    EXPECT_LT(resize, renderTime);
+    EXPECT_LT(escape, renderTime);
+    EXPECT_LT(ended, renderTime);
 }
 
 TEST_F(Live, TheDesktopEntryOpensTheFileInThePreview) {
