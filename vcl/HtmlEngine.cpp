@@ -181,7 +181,7 @@ void HtmlEngine::Show(QByteArray page, const std::string& file) {
     if (stage_->Screen() && zoom_ != stage_->Scale()) stage_->SetScale(zoom_);
     scheme_.Serve(std::move(page), file);
     // A document before it that is still loading is not waited for.
-    hold_.Begin(scheme_.Page().size());
+    hold_.Begin(scheme_.Page().size(), scroll_.Keeps(file));
     busy_ = true;
     scroll_.Next(file, wasBusy);
 }

@@ -11,9 +11,27 @@
 LargePageHold::LargePageHold(QWidget& host, QWidget& placed, QWebEngineView& view, Loads loads)
     : view_(&view), loads_(std::move(loads)), still_(host, placed) {}
 
-void LargePageHold::Begin(qsizetype size) {
+void LargePageHold::Begin(qsizetype size, bool again) {
+    const bool large = size > LargePage;
+    if (large && again && still_.Shown()) {
+        // A picture of the page before it stands already: it stays.
+        Release();
+        awaiting_ = false;
+        before_ = QImage();
+        sinceFirstFrame_.invalidate();
+        return;
+    }
     End();
-    awaiting_ = size > LargePage;
+    if (!large) return;
+    if (!again) {
+        awaiting_ = true;
+        return;
+    }
+    // The page shown, where it is scrolled to, until the new one has loaded
+    // and is put in the same place.
+    if (!view_ || !view_->isVisible()) return;
+    const QPixmap screen = view_->grab();
+    if (!screen.isNull()) still_.Show(screen);
 }
 
 void LargePageHold::End() {

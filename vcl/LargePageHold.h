@@ -31,7 +31,11 @@ class WrittenPage;
 //   3. shows the view live again at End, when the load is over, and at the
 //      next Begin.
 // A smaller page, or one given while the view is not on screen, is read
-// whole at once and has no picture.
+// whole at once and has no picture. A large page that takes the place of one
+// of the same file (a render again, which keeps the scroll position) is read
+// whole at once too, and from its first moment a picture of the view as it
+// is stands in its place until End: its first screen is not the place it is
+// put in, and the view never shows it at the top.
 //
 // The hold works for the page that the loads say is served now: what it
 // waits for dies with that page's address (a new page, or the same page
@@ -55,8 +59,9 @@ public:
     LargePageHold(QWidget& host, QWidget& placed, QWebEngineView& view, Loads loads);
 
     // A page of size bytes comes: what the hold did for the page before
-    // ends, and a large page's first screen is awaited.
-    void Begin(qsizetype size);
+    // ends, and a large page's first screen is awaited; again: the page
+    // stands for the file of the page shown, whose place it keeps.
+    void Begin(qsizetype size, bool again = false);
     // The view shows the page live: the rest of a page held back goes to
     // the engine, the picture gives way to the view, nothing is awaited.
     void End();

@@ -39,6 +39,8 @@ public:
     // The view is given a page that stands for file (none: empty); busy: it
     // is still loading the page before.
     void Next(const std::string& file, bool busy);
+    // A page that stands for file keeps the place of the page given last.
+    bool Keeps(const std::string& file) const { return !file.empty() && file == file_; }
     // The page given last is about to load, its path starting with prefix.
     void Loading(const QByteArray& prefix);
 

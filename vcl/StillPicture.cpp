@@ -35,3 +35,5 @@ void StillPicture::Hide() {
     if (tookFocus_) widget_->setFocus();
     tookFocus_ = false;
 }
+
+bool StillPicture::Shown() const { return widget_ && layout_ && picture_ && layout_->currentWidget() == picture_; }

@@ -31,6 +31,8 @@ public:
     void Show(const QPixmap& picture);
     // Shows the widget in its place again and lets the picture go.
     void Hide();
+    // The picture stands in the widget's place.
+    bool Shown() const;
 
 private:
     QPointer<QWidget> widget_;

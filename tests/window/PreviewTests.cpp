@@ -270,6 +270,52 @@ TEST_F(Preview, TheScrollPositionIsKeptOnEveryRenderOfTheTemplate) {
     EXPECT_EQ(PreviewForm->Caption(), "other.htm \xE2\x80\x94 " + ProgramTitle());
 }
 
+// A page above 1 MiB keeps its scroll position from the first frame of a
+// render again on: the view never shows its top meanwhile.
+TEST_F(Preview, ALargePageKeepsItsScrollPositionFromTheFirstFrameOn) {
+    const auto page = [](const char* marker) {
+        std::string text = std::string("<html><body style=\"margin: 0\"><p id=\"marker\" style=\"margin: 0\">") + marker +
+                           "</p><p style=\"margin: 0; height: 3000px; background: rgb(255, 0, 0)\"></p>"
+                           "<p style=\"margin: 0; height: 20000px; background: rgb(0, 0, 255)\"></p>\n";
+        while (text.size() < (3u << 20) / 2) text += "<p>" + std::string(1000, 'x') + "</p>\n";
+        return text + "</body></html>\n";
+    };
+    Write(page("big"));
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "big"; }));
+    RunScript(*PreviewForm->WebBrowser1, "window.scrollTo(0, 10000)");
+    QWebEnginePage* engine = WebViewOf(*PreviewForm->WebBrowser1)->page();
+    ASSERT_TRUE(WaitUntil([&] { return engine->scrollPosition() == QPointF(0, 10000); }));
+    QWidget* view = WidgetOf(*PreviewForm->WebBrowser1);
+    const auto centre = [&] { return view->grab().toImage().pixelColor(view->rect().center()); };
+    ASSERT_TRUE(WaitUntil([&] { return centre() == QColor(0, 0, 255); })) << centre().name().toStdString();
+
+    for (const char* marker : {"saved", "saved again"}) {
+        SCOPED_TRACE(marker);
+        const unsigned begun = PreviewForm->Renderer().Begun();
+        Write(page(marker));
+        // Every frame until the page has loaded, and a while after.
+        int frames = 0, top = 0;
+        bool handedOver = false;
+        const auto look = [&] {
+            ++frames;
+            if (centre() == QColor(255, 0, 0)) ++top;
+        };
+        ASSERT_TRUE(WaitUntil([&] {
+            look();
+            handedOver = handedOver || (PreviewForm->Renderer().Begun() > begun && !PreviewForm->Renderer().Busy());
+            return handedOver && !PreviewForm->WebBrowser1->Busy();
+        }));
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(10);
+            look();
+        }
+        EXPECT_EQ(top, 0) << top << " of " << frames << " frames showed the top of the page";
+        EXPECT_EQ(Marker(), marker);
+        EXPECT_EQ(RunScript(*PreviewForm->WebBrowser1, "window.scrollY").toInt(), 10000);
+        EXPECT_TRUE(WaitUntil([&] { return centre() == QColor(0, 0, 255); })) << centre().name().toStdString();
+    }
+}
+
 TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     TemplateSite site;
     PreviewForm->OpenTemplate(Utf8ToWide(site.file.string()));
