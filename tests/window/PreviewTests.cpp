@@ -316,6 +316,39 @@ TEST_F(Preview, ALargePageKeepsItsScrollPositionFromTheFirstFrameOn) {
     }
 }
 
+// A style sheet saved alone reaches the view without the page ever drawn
+// without it: the new sheet is loaded before the old one goes. The sheet is
+// large (a megabyte of rules), so that its load takes frames.
+TEST_F(Preview, AStyleSheetSavedAloneNeverLeavesThePageUnstyled) {
+    const fs::path css = scratch.path / "s.css";
+    std::string rules;
+    for (int i = 0; rules.size() < (1u << 20); ++i) rules += ".unused" + std::to_string(i) + " { color: red; }\n";
+    const auto sheet = [&](const char* colour) { return std::string("body { background: ") + colour + "; }\n" + rules; };
+    std::ofstream(css) << sheet("rgb(0, 0, 255)");
+    Write("<html><head><link rel=\"stylesheet\" href=\"s.css\"/></head><body><p id=\"marker\">styled</p></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "styled"; }));
+    QWidget* view = WidgetOf(*PreviewForm->WebBrowser1);
+    const auto centre = [&] { return view->grab().toImage().pixelColor(view->rect().center()); };
+    ASSERT_TRUE(WaitUntil([&] { return centre() == QColor(0, 0, 255); })) << centre().name().toStdString();
+    const struct {
+        const char* css;
+        QColor want;
+    } saves[] = {{"rgb(0, 255, 0)", QColor(0, 255, 0)}, {"rgb(255, 0, 255)", QColor(255, 0, 255)}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.css);
+        std::ofstream(css, std::ios::trunc) << sheet(save.css);
+        const QColor want = save.want;
+        int frames = 0, unstyled = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            const QColor now = centre();
+            ++frames;
+            if (now == QColor(255, 255, 255)) ++unstyled;
+            return now == want;
+        })) << centre().name().toStdString();
+        EXPECT_EQ(unstyled, 0) << unstyled << " of " << frames << " frames showed the page without its sheet";
+    }
+}
+
 TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     TemplateSite site;
     PreviewForm->OpenTemplate(Utf8ToWide(site.file.string()));
