@@ -43,6 +43,25 @@ int Wait(pid_t pid) {
     return status;
 }
 
+// Waits for a program asked to end (its window closed) at most 20 seconds;
+// then it and its process group are killed, so that a run never hangs on a
+// program that does not end.
+int WaitForEnd(pid_t pid) {
+    using namespace std::chrono_literals;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            std::fprintf(stderr, "program_bench: a program did not end within 20 s of its close; killed\n");
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return status;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return status;
+}
+
 const std::vector<std::string> Environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/tmp"};
 
 void Process(benchmark::State& state, std::vector<std::string> argv) {
@@ -104,7 +123,7 @@ void WindowStart(benchmark::State& state, const char* program) {
         // Closed as a user closes it, so that the program ends its engine's
         // processes itself.
         x.Close(*window);
-        Wait(pid);
+        WaitForEnd(pid);
         // Its window gone from the screen and its engine's processes ended,
         // so that the next start is not taken for this one.
         const auto closed = std::chrono::steady_clock::now();
@@ -125,17 +144,45 @@ struct Watching {
 };
 std::map<std::string, Watching> watching;
 
-std::string ColouredPage(int n) {
-    return "<!--saved-->\n<html><body style=\"background: rgb(" + std::to_string(n % 256) +
-           ", 90, 160)\"><p>save " + std::to_string(n) + "</p></body></html>\n";
+// Filler of a page or a sheet to about bytes: rows of ordinary content, or
+// rules that match nothing.
+std::string PageFiller(std::size_t bytes) {
+    std::string text;
+    for (int row = 0; text.size() < bytes; ++row)
+        text += "<p class=\"row\">Ordinary content of row " + std::to_string(row) + " with <b>bold</b> text.</p>\n";
+    return text;
+}
+std::string SheetFiller(std::size_t bytes) {
+    std::string text;
+    for (int rule = 0; text.size() < bytes; ++rule)
+        text += ".unused" + std::to_string(rule) + " { color: rgb(1, 2, 3); margin: 1px 2px; }\n";
+    return text;
 }
 
-// From a save of the template (written in place, as an editor saves) to the
-// screen showing the new page, read from the window's pixels: the watch's
-// settling (200 ms) included, as the author waits for it. One save a
-// repetition; the program stays running between them.
+std::string Colour(int n) { return "rgb(" + std::to_string(n % 256) + ", 90, 160)"; }
+
+// The template of about bytes, its colour the save's; with sheet, the colour
+// comes from the style sheet s.css, which the page links to.
+std::string ColouredPage(int n, std::size_t bytes = 0, bool sheet = false) {
+    std::string head = sheet ? "<head><link rel=\"stylesheet\" href=\"s.css\"/></head>" : "";
+    std::string body = sheet ? "<body>" : "<body style=\"background: " + Colour(n) + "\">";
+    std::string page = "<!--saved-->\n<html>" + head + body + "<p>save " + std::to_string(n) + "</p>\n";
+    page += PageFiller(bytes > page.size() ? bytes - page.size() : 0);
+    return page + "</body></html>\n";
+}
+std::string ColouredSheet(int n, std::size_t bytes) {
+    std::string sheet = "body { background: " + Colour(n) + "; }\n";
+    return sheet + SheetFiller(bytes > sheet.size() ? bytes - sheet.size() : 0);
+}
+
+// From a save (written in place, as an editor saves) to the screen showing
+// its colour, read from the window's pixels every millisecond: of the
+// template, or with sheet of the style sheet alone, the template and the
+// sheet both of about bytes. One save a repetition; the program stays
+// running between them, and each save waits until the one before has shown
+// and the hold of an error (600 ms) is over, so that it is one of its own.
 void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::string> arguments, const char* title,
-                  int x, int y) {
+                  int x, int y, std::size_t bytes = 0, bool sheet = false) {
     using namespace std::chrono_literals;
     if (!server) server = new XServer;
     if (server->Display().empty()) {
@@ -149,7 +196,8 @@ void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::st
         w.home = mkdtemp(pattern);
         fs::permissions(w.home, fs::perms::owner_all);
         w.page = w.home / "t.htm";
-        std::ofstream(w.page) << ColouredPage(0);
+        std::ofstream(w.page) << ColouredPage(0, bytes, sheet);
+        if (sheet) std::ofstream(w.home / "s.css") << ColouredSheet(0, bytes);
         arguments.push_back(w.page.string());
         arguments.insert(arguments.begin(), WORKBENCH_PROGRAM);
         w.pid = Start(arguments, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + w.home.string(),
@@ -166,13 +214,16 @@ void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::st
             std::this_thread::sleep_for(10ms);
         }
         w.window = *window;
+        std::this_thread::sleep_for(1s);
     }
     static int saves = 0;
     for (auto _ : state) {
         const int n = ++saves;
         const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
+        const std::string text = sheet ? ColouredSheet(n, bytes) : ColouredPage(n, bytes);
+        const fs::path file = sheet ? w.home / "s.css" : w.page;
         const auto t0 = std::chrono::steady_clock::now();
-        std::ofstream(w.page, std::ios::trunc) << ColouredPage(n);
+        std::ofstream(file, std::ios::trunc) << text;
         while (screen.Pixel(w.window, w.x, w.y) != colour) {
             if (std::chrono::steady_clock::now() - t0 > 30s) {
                 state.SkipWithError("the save did not show");
@@ -181,8 +232,7 @@ void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::st
             std::this_thread::sleep_for(1ms);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        // The watch's settling over, so that the next save is one of its own.
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(700ms);
     }
 }
 
@@ -236,7 +286,7 @@ const PaintSetup* PaintSetupFor(XClient& x, int megabytes) {
     const fs::path templ = setup.home / "t.htm", page = setup.home / "page.htm";
     std::ofstream(templ, std::ios::binary) << PaintTemplate(megabytes);
     const pid_t render = Start({WORKBENCH_PROGRAM, "--run", "render", "-o", page.string(), templ.string()}, Environment);
-    const bool rendered = render >= 0 && Wait(render) == 0;
+    const bool rendered = render >= 0 && WaitForEnd(render) == 0;
     setup.workbench = {WORKBENCH_PROGRAM, templ.string()};
     setup.plain = {WORKBENCH_PLAIN_VIEW, page.string()};
     // The main window's place and size.
@@ -251,7 +301,7 @@ const PaintSetup* PaintSetupFor(XClient& x, int megabytes) {
     std::this_thread::sleep_for(1s);
     if (window) x.Close(*window);
     else kill(-pid, SIGKILL);
-    Wait(pid);
+    WaitForEnd(pid);
     if (!rendered || !place || !size) {
         fs::remove_all(setup.home);
         return nullptr;
@@ -310,7 +360,7 @@ std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& 
     }
     times.load = std::chrono::duration<double>(Clock::now() - pressed).count();
     x.Close(*window);
-    Wait(pid);
+    WaitForEnd(pid);
     const auto closed = Clock::now();
     while ((x.FindShown(title) || kill(-pid, 0) == 0) && Clock::now() - closed < 10s)
         std::this_thread::sleep_for(10ms);
@@ -370,7 +420,7 @@ void StopWatching() {
     for (auto& [name, w] : watching) {
         if (w.pid < 0) continue;
         screen.Close(w.window);
-        Wait(w.pid);
+        WaitForEnd(w.pid);
         fs::remove_all(w.home);
     }
     for (auto& [size, setup] : paintSetups) fs::remove_all(setup.home);
@@ -395,6 +445,18 @@ BENCHMARK_CAPTURE(SaveToScreen, Preview, "preview", {"--preview"}, "t.htm \xE2\x
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveToScreen, Watch, "watch", {"--watch"}, "Form2", 480 + 130, 288 + 90)
     ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+// The preview's save of the template, and of its style sheet alone, at 10 KB,
+// 100 KB and 1 MB (a page above 1 MiB's hold).
+#define WORKBENCH_SAVE_AT(kind, sheet, label, bytes)                                                              \
+    BENCHMARK_CAPTURE(SaveToScreen, kind##label, "preview " #kind #label, {"--preview"},                           \
+                      "t.htm \xE2\x80\x94 workbench", 1000, 700, bytes, sheet)                                     \
+        ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+WORKBENCH_SAVE_AT(Template, false, 10KB, 10u << 10)
+WORKBENCH_SAVE_AT(Template, false, 100KB, 100u << 10)
+WORKBENCH_SAVE_AT(Template, false, 1MB, (1u << 20) + 4096)
+WORKBENCH_SAVE_AT(Sheet, true, 10KB, 10u << 10)
+WORKBENCH_SAVE_AT(Sheet, true, 100KB, 100u << 10)
+WORKBENCH_SAVE_AT(Sheet, true, 1MB, (1u << 20) + 4096)
 // One pair of fresh processes a repetition; fewer for the loads, which take
 // the plain view minutes at 8 MB and more.
 BENCHMARK(FirstPaint)->Arg(1)->Arg(8)->Arg(32)
@@ -418,6 +480,13 @@ int main(int argc, char** argv) {
     PrintRatios("a save until its page is on the screen, median of 15 saves, same run (ms):", "ms", 1e3,
                 {{"preview beside the main window under --watch", reporter.Seconds("SaveToScreen/Preview"),
                   reporter.Seconds("SaveToScreen/Watch")}});
+    std::vector<Ratio> saves;
+    for (const char* size : {"10KB", "100KB", "1MB"})
+        saves.push_back({std::string("a ") + size + " style sheet beside a " + size + " template",
+                         reporter.Seconds(std::string("SaveToScreen/Sheet") + size),
+                         reporter.Seconds(std::string("SaveToScreen/Template") + size)});
+    PrintRatios("the preview, a save until its colour is on the screen, median of 15 saves, same run (ms):", "ms",
+                1e3, saves);
     std::vector<Ratio> paints, loads;
     for (const char* size : {"1", "8", "32"}) {
         const std::string label = std::string(size) + " MB template, beside a plain view";
