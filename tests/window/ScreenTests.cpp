@@ -70,6 +70,16 @@ protected:
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm);
         QTest::keyClick(target, key, modifiers);
     }
+    // F5, and a wait until its render has been handed to the view and the
+    // view has loaded it (the render runs on a thread of its own).
+    static bool RenderAgain() {
+        const unsigned begun = PreviewForm->Renderer().Begun();
+        Press(Qt::Key_F5);
+        return WaitUntil([&] {
+            return PreviewForm->Renderer().Begun() > begun && !PreviewForm->Renderer().Busy() &&
+                   WaitIdle(*PreviewForm->WebBrowser1);
+        });
+    }
     // The view's place in the window.
     static QRect ViewRect() {
         QWidget* view = WebViewOf(*PreviewForm->WebBrowser1);
@@ -145,8 +155,7 @@ TEST_F(ScreenPreview, CtrlZeroShowsTheScreenAtOneHundredPercentAndTheZoomKeysSca
     Press(Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 0.9);
     // A render keeps the scale, and the layout at the screen.
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
+    ASSERT_TRUE(RenderAgain());
     EXPECT_DOUBLE_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 0.9);
     EXPECT_EQ(Viewport(), "1920x1080");
 }
@@ -198,8 +207,7 @@ TEST_F(ScreenPreview, FTwoOutlinesEveryPlayAreaWithItsNameAndSizeWithoutChanging
     EXPECT_GT(white, 40);
     RecordProperty("screenshot", SaveScreenshot(window->grab(), "preview-area-outlines.png"));
     // Again after a render.
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
+    ASSERT_TRUE(RenderAgain());
     ASSERT_TRUE(WaitUntil([&] { return Near(edge(), outline); }, 30000)) << "no outline after the render";
     // The Ticker's too.
     EXPECT_TRUE(WaitUntil([&] { return Near(PagePixel(window->grab().toImage(), 1, 1000), outline); }, 30000));
@@ -207,8 +215,7 @@ TEST_F(ScreenPreview, FTwoOutlinesEveryPlayAreaWithItsNameAndSizeWithoutChanging
     EXPECT_FALSE(PreviewForm->AreaOutlinesShown());
     ASSERT_TRUE(WaitUntil([&] { return Near(edge(), page); }, 30000)) << "the outline stays";
     EXPECT_EQ(layout(), before);
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(WaitIdle(*PreviewForm->WebBrowser1));
+    ASSERT_TRUE(RenderAgain());
     QTest::qWait(300);
     EXPECT_TRUE(Near(edge(), page)) << "the outline is back after a render";
 }
