@@ -176,10 +176,7 @@ void TForm::ApplyGeometry() {
     appliedMargins_[1] = m.top();
     appliedMargins_[2] = m.right();
     appliedMargins_[3] = m.bottom();
-    int left = left_;
-    int top = top_;
-    int width = width_;
-    int height = height_;
+    int left = left_, top = top_, width = width_, height = height_;
     if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
         // Whole on the screen, frame included, at any size and scale: made
         // smaller only where it cannot fit, and centred, or moved the least
