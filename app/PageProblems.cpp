@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "rtl/CodePage.h"
+#include "template/RenderReport.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
         lines.push_back(std::move(line));
     }
     return lines;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    const std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
 }
 
 // The characters of UTF-8 bytes: each byte that begins one.
@@ -111,14 +105,14 @@ std::optional<TPageProblems::TPlace> TPageProblems::Find(std::string_view text) 
     return std::nullopt;
 }
 
-std::string TPageProblems::PlaceOf(std::string_view text) const {
+TPageProblems::TWhere TPageProblems::PlaceOf(std::string_view text) const {
     const std::optional<TPlace> place = Find(text);
-    if (!place) return Shown(name_);
-    return Shown(name_) + ":" + std::to_string(place->line) + ":" + std::to_string(place->column);
+    if (!place) return {name_};
+    return {name_, place->line, place->column};
 }
 
-std::optional<std::string> TPageProblems::Tell(const std::string& where, bool error, const std::string& what) {
-    std::string line = where + (error ? ": error: " : ": warning: ") + what;
+std::optional<std::string> TPageProblems::Tell(const TWhere& where, bool error, const std::string& what) {
+    std::string line = DiagnosticLine(Shown(where.file), where.line, where.column, error ? "error" : "warning", what);
     if (!told_.insert(line).second) return std::nullopt;
     lines_.push_back(line);
     return line;
@@ -128,8 +122,8 @@ std::optional<std::string> TPageProblems::FileUsed(const TPageFileUse& use) {
     if (use.outcome == TPageFileUse::Served) return std::nullopt;
     // Named as the template names it: by the path, or else by the name alone.
     const std::size_t slash = use.path.find_last_of('/');
-    std::string where = PlaceOf(use.path);
-    if (where == Shown(name_) && slash != std::string::npos) where = PlaceOf(use.path.substr(slash + 1));
+    TWhere where = PlaceOf(use.path);
+    if (where.line == 0 && slash != std::string::npos) where = PlaceOf(use.path.substr(slash + 1));
     return Tell(where, false,
                 Shown(use.path) + (use.outcome == TPageFileUse::Missing
                                        ? ": no such file in the template's folder"
@@ -137,7 +131,7 @@ std::optional<std::string> TPageProblems::FileUsed(const TPageFileUse& use) {
 }
 
 std::optional<std::string> TPageProblems::ScriptMessage(const TPageScriptMessage& message) {
-    std::string where;
+    TWhere where;
     if (message.page) {
         // A script of the page's own is written out as it stands in the
         // template, the page's scripts in the template's order: the line
@@ -156,10 +150,9 @@ std::optional<std::string> TPageProblems::ScriptMessage(const TPageScriptMessage
         }
         if (chosen < pageScripts_.size() && chosen < templateScripts_.size())
             line = templateScripts_[chosen].line + (message.line - pageScripts_[chosen].line);
-        where = Shown(name_) + (line > 0 ? ":" + std::to_string(line) : "");
+        where = {name_, line};
     } else {
-        where = Shown(message.path.empty() ? name_ : message.path) +
-                (message.line > 0 ? ":" + std::to_string(message.line) : "");
+        where = {message.path.empty() ? name_ : message.path, message.line};
     }
     return Tell(where, message.error, Shown(message.text));
 }

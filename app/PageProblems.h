@@ -57,9 +57,16 @@ public:
     };
 
 private:
-    std::optional<std::string> Tell(const std::string& where, bool error, const std::string& what);
-    // "name:line:column" where text stands in the template, else the name.
-    std::string PlaceOf(std::string_view text) const;
+    // A file and a place in it, 0 where unknown.
+    struct TWhere {
+        std::string file;
+        int line = 0;
+        int column = 0;
+    };
+    std::optional<std::string> Tell(const TWhere& where, bool error, const std::string& what);
+    // The template and where text stands in it; the template alone where
+    // text is not in it.
+    TWhere PlaceOf(std::string_view text) const;
 
     std::string name_;
     std::vector<std::string> templateLines_;

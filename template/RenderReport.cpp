@@ -31,13 +31,18 @@ TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error) {
     return place;
 }
 
-std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place) {
-    std::string line = IsUtf8(file) ? std::string(file) : WideToUtf8(Utf8ToWide(file));
-    if (place.line > 0) {
-        line += ":" + std::to_string(place.line);
-        if (place.column > 0) line += ":" + std::to_string(place.column);
+std::string DiagnosticLine(std::string_view file, int line, int column, std::string_view severity,
+                           std::string_view message) {
+    std::string text = IsUtf8(file) ? std::string(file) : WideToUtf8(Utf8ToWide(file));
+    if (line > 0) {
+        text += ":" + std::to_string(line);
+        if (column > 0) text += ":" + std::to_string(column);
     }
-    return line + ": error: " + WideToUtf8(place.reason);
+    return text.append(": ").append(severity).append(": ").append(message);
+}
+
+std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place) {
+    return DiagnosticLine(file, place.line, place.column, "error", WideToUtf8(place.reason));
 }
 
 TQuotedLine QuoteErrorLine(std::u16string_view srcText, int srcTextLinePos, int linePos) {

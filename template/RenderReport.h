@@ -27,9 +27,13 @@ struct TRenderErrorPlace {
 TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error);
 
 // The diagnostic line that editors and build logs read, in UTF-8 throughout:
-// "FILE:LINE:COLUMN: error: REASON", the numbers the place does not know
-// left out. file: the file as it is to be named, as the file system has it;
-// a byte of it that is not UTF-8 shows as U+FFFD.
+// "FILE:LINE:COLUMN: SEVERITY: MESSAGE", a line or column of 0 (unknown)
+// left out, and the column without a line. file: the file as it is to be
+// named, as the file system has it; a byte of it that is not UTF-8 shows as
+// U+FFFD. Every diagnostic line of the program is made here.
+std::string DiagnosticLine(std::string_view file, int line, int column, std::string_view severity,
+                           std::string_view message);
+// The render error's line: DiagnosticLine of file and place, an error.
 std::string RenderDiagnostic(std::string_view file, const TRenderErrorPlace& place);
 
 // The line of text a parse error names, as the bar shows it: a tab as the
