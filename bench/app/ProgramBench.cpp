@@ -2,15 +2,11 @@
 // `--run filename`, against starting any process at all (/bin/true) and
 // against the same render in this process; and, on an X server of its own,
 // the window's start until it is shown and painted, with the window in its
-// module (the program as built) and linked into the executable; and the time
-// from a save of the template to the new page on the screen, in the preview
-// and in the main window under --watch; and the time from a press of Button1
+// module (the program as built) and linked into the executable; the saves'
+// time to the screen (SaveToScreen.cpp); and the time from a press of Button1
 // until its page shows in the view, and until the page has loaded, beside a
 // plain QWebEngineView program showing the same page.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include <thread>
 
 #include "GeneratedTemplate.h"
+#include "Programs.h"
 #include "Ratios.h"
 #include "app/RunCommand.h"
 #include "rtl/CodePage.h"
@@ -28,39 +25,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace bench;
 
 const std::string Sample = std::string(WORKBENCH_SOURCE_DIR) + "/examples/\xE6\xA8\xA1\xE6\x9D\xBF" "3.htm";
-
-// Starts argv with env, in a process group of its own, printing nowhere.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    return Spawn(argv, env, {.ownGroup = true});
-}
-
-int Wait(pid_t pid) {
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
-// Waits for a program asked to end (its window closed) at most 20 seconds;
-// then it and its process group are killed, so that a run never hangs on a
-// program that does not end.
-int WaitForEnd(pid_t pid) {
-    using namespace std::chrono_literals;
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    int status = -1;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            std::fprintf(stderr, "program_bench: a program did not end within 20 s of its close; killed\n");
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return status;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return status;
-}
 
 const std::vector<std::string> Environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/tmp"};
 
@@ -90,20 +57,29 @@ void RenderInProcess(benchmark::State& state) {
 
 #ifdef WORKBENCH_LINKED_IN
 XServer* server = nullptr;
+}  // namespace
+
+XServer& bench::Server() {
+    if (!server) server = new XServer;
+    return *server;
+}
+bool bench::HasServer() { return server != nullptr; }
+
+namespace {
 
 // From the start to the window shown and painted (its controls drawn); the
 // window is then closed and the program's end awaited, untimed.
 void WindowStart(benchmark::State& state, const char* program) {
-    if (!server) server = new XServer;
-    if (server->Display().empty()) {
+    if (Server().Display().empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    XClient x(server->Display());
+    EndSavePrograms();
+    XClient x(Server().Display());
     char pattern[] = "/tmp/workbench-bench-XXXXXX";
     const fs::path home = mkdtemp(pattern);
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + home.string(),
-                                          "XDG_RUNTIME_DIR=" + home.string(), "DISPLAY=" + server->Display()};
+                                          "XDG_RUNTIME_DIR=" + home.string(), "DISPLAY=" + Server().Display()};
     fs::permissions(home, fs::perms::owner_all);
     using namespace std::chrono_literals;
     for (auto _ : state) {
@@ -133,108 +109,6 @@ void WindowStart(benchmark::State& state, const char* program) {
     fs::remove_all(home);
 }
 
-// A program left running on the X server for the saves: its window, where
-// it shows the page's colour, and the template it watches.
-struct Watching {
-    pid_t pid = -1;
-    xcb_window_t window = 0;
-    int x = 0, y = 0;
-    fs::path home;
-    fs::path page;
-};
-std::map<std::string, Watching> watching;
-
-// Filler of a page or a sheet to about bytes: rows of ordinary content, or
-// rules that match nothing.
-std::string PageFiller(std::size_t bytes) {
-    std::string text;
-    for (int row = 0; text.size() < bytes; ++row)
-        text += "<p class=\"row\">Ordinary content of row " + std::to_string(row) + " with <b>bold</b> text.</p>\n";
-    return text;
-}
-std::string SheetFiller(std::size_t bytes) {
-    std::string text;
-    for (int rule = 0; text.size() < bytes; ++rule)
-        text += ".unused" + std::to_string(rule) + " { color: rgb(1, 2, 3); margin: 1px 2px; }\n";
-    return text;
-}
-
-std::string Colour(int n) { return "rgb(" + std::to_string(n % 256) + ", 90, 160)"; }
-
-// The template of about bytes, its colour the save's; with sheet, the colour
-// comes from the style sheet s.css, which the page links to.
-std::string ColouredPage(int n, std::size_t bytes = 0, bool sheet = false) {
-    std::string head = sheet ? "<head><link rel=\"stylesheet\" href=\"s.css\"/></head>" : "";
-    std::string body = sheet ? "<body>" : "<body style=\"background: " + Colour(n) + "\">";
-    std::string page = "<!--saved-->\n<html>" + head + body + "<p>save " + std::to_string(n) + "</p>\n";
-    page += PageFiller(bytes > page.size() ? bytes - page.size() : 0);
-    return page + "</body></html>\n";
-}
-std::string ColouredSheet(int n, std::size_t bytes) {
-    std::string sheet = "body { background: " + Colour(n) + "; }\n";
-    return sheet + SheetFiller(bytes > sheet.size() ? bytes - sheet.size() : 0);
-}
-
-// From a save (written in place, as an editor saves) to the screen showing
-// its colour, read from the window's pixels every millisecond: of the
-// template, or with sheet of the style sheet alone, the template and the
-// sheet both of about bytes. One save a repetition; the program stays
-// running between them, and each save waits until the one before has shown
-// and the hold of an error (600 ms) is over, so that it is one of its own.
-void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::string> arguments, const char* title,
-                  int x, int y, std::size_t bytes = 0, bool sheet = false) {
-    using namespace std::chrono_literals;
-    if (!server) server = new XServer;
-    if (server->Display().empty()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    XClient screen(server->Display());
-    Watching& w = watching[name];
-    if (w.pid < 0) {
-        char pattern[] = "/tmp/workbench-bench-XXXXXX";
-        w.home = mkdtemp(pattern);
-        fs::permissions(w.home, fs::perms::owner_all);
-        w.page = w.home / "t.htm";
-        std::ofstream(w.page) << ColouredPage(0, bytes, sheet);
-        if (sheet) std::ofstream(w.home / "s.css") << ColouredSheet(0, bytes);
-        arguments.push_back(w.page.string());
-        arguments.insert(arguments.begin(), WORKBENCH_PROGRAM);
-        w.pid = Start(arguments, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + w.home.string(),
-                                  "XDG_RUNTIME_DIR=" + w.home.string(), "DISPLAY=" + server->Display()});
-        w.x = x;
-        w.y = y;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::optional<xcb_window_t> window;
-        while (!(window = screen.FindShown(title)) || screen.Pixel(*window, x, y) != 0x005AA0u) {
-            if (std::chrono::steady_clock::now() - t0 > 60s) {
-                state.SkipWithError("the window did not show the page");
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        w.window = *window;
-        std::this_thread::sleep_for(1s);
-    }
-    static int saves = 0;
-    for (auto _ : state) {
-        const int n = ++saves;
-        const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
-        const std::string text = sheet ? ColouredSheet(n, bytes) : ColouredPage(n, bytes);
-        const fs::path file = sheet ? w.home / "s.css" : w.page;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::ofstream(file, std::ios::trunc) << text;
-        while (screen.Pixel(w.window, w.x, w.y) != colour) {
-            if (std::chrono::steady_clock::now() - t0 > 30s) {
-                state.SkipWithError("the save did not show");
-                return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::this_thread::sleep_for(700ms);
-    }
-}
 
 // The first paint of Button1's page: a generated template of about
 // megabytes MB whose page is coloured from its first bytes and shows a mark
@@ -282,7 +156,7 @@ const PaintSetup* PaintSetupFor(XClient& x, int megabytes) {
     setup.home = mkdtemp(pattern);
     fs::permissions(setup.home, fs::perms::owner_all);
     setup.env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + setup.home.string(),
-                 "XDG_RUNTIME_DIR=" + setup.home.string(), "DISPLAY=" + server->Display()};
+                 "XDG_RUNTIME_DIR=" + setup.home.string(), "DISPLAY=" + Server().Display()};
     const fs::path templ = setup.home / "t.htm", page = setup.home / "page.htm";
     std::ofstream(templ, std::ios::binary) << PaintTemplate(megabytes);
     const pid_t render = Start({WORKBENCH_PROGRAM, "--run", "render", "-o", page.string(), templ.string()}, Environment);
@@ -372,12 +246,12 @@ std::optional<PaintTimes> PaintOnce(XClient& x, const std::vector<std::string>& 
 // goes first alternates), each in a fresh process. The time is the
 // workbench's first paint, or its load; counters hold both programs'.
 void ShowPage(benchmark::State& state, bool untilLoaded) {
-    if (!server) server = new XServer;
-    if (server->Display().empty()) {
+    if (Server().Display().empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    XClient x(server->Display());
+    EndSavePrograms();
+    XClient x(Server().Display());
     const PaintSetup* setup = PaintSetupFor(x, static_cast<int>(state.range(0)));
     if (!setup) {
         state.SkipWithError("the template did not render or the window did not open");
@@ -412,17 +286,32 @@ void ShowPage(benchmark::State& state, bool untilLoaded) {
     }
 }
 
+// The render alone of the template that FirstPaint's Button1 renders, in
+// this process as the window renders it: read, framed and made the page.
+void RenderPaintTemplate(benchmark::State& state) {
+    char pattern[] = "/tmp/workbench-bench-XXXXXX";
+    const fs::path home = mkdtemp(pattern);
+    const fs::path templ = home / "t.htm";
+    std::ofstream(templ, std::ios::binary) << PaintTemplate(static_cast<int>(state.range(0)));
+    RunRequest request;
+    request.templateFileName = Utf8ToWide(templ.string());
+    std::ostringstream out, err;
+    for (auto _ : state) {
+        out.str("");
+        err.str("");
+        if (RunCommand(request, out, err) != 0) {
+            state.SkipWithError("the render failed");
+            break;
+        }
+    }
+    fs::remove_all(home);
+}
+
 void FirstPaint(benchmark::State& state) { ShowPage(state, false); }
 void LoadFinished(benchmark::State& state) { ShowPage(state, true); }
 
 void StopWatching() {
-    XClient screen(server->Display());
-    for (auto& [name, w] : watching) {
-        if (w.pid < 0) continue;
-        screen.Close(w.window);
-        WaitForEnd(w.pid);
-        fs::remove_all(w.home);
-    }
+    EndSavePrograms();
     for (auto& [size, setup] : paintSetups) fs::remove_all(setup.home);
 }
 #endif
@@ -440,25 +329,10 @@ BENCHMARK_CAPTURE(WindowStart, Module, WORKBENCH_PROGRAM)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WindowStart, LinkedIn, WORKBENCH_LINKED_IN)
     ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-// The preview's page at 1000, 700; the main window's view at 480, 288.
-BENCHMARK_CAPTURE(SaveToScreen, Preview, "preview", {"--preview"}, "t.htm \xE2\x80\x94 workbench", 1000, 700)
-    ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SaveToScreen, Watch, "watch", {"--watch"}, "Form2", 480 + 130, 288 + 90)
-    ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-// The preview's save of the template, and of its style sheet alone, at 10 KB,
-// 100 KB and 1 MB (a page above 1 MiB's hold).
-#define WORKBENCH_SAVE_AT(kind, sheet, label, bytes)                                                              \
-    BENCHMARK_CAPTURE(SaveToScreen, kind##label, "preview " #kind #label, {"--preview"},                           \
-                      "t.htm \xE2\x80\x94 workbench", 1000, 700, bytes, sheet)                                     \
-        ->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-WORKBENCH_SAVE_AT(Template, false, 10KB, 10u << 10)
-WORKBENCH_SAVE_AT(Template, false, 100KB, 100u << 10)
-WORKBENCH_SAVE_AT(Template, false, 1MB, (1u << 20) + 4096)
-WORKBENCH_SAVE_AT(Sheet, true, 10KB, 10u << 10)
-WORKBENCH_SAVE_AT(Sheet, true, 100KB, 100u << 10)
-WORKBENCH_SAVE_AT(Sheet, true, 1MB, (1u << 20) + 4096)
 // One pair of fresh processes a repetition; fewer for the loads, which take
 // the plain view minutes at 8 MB and more.
+BENCHMARK(RenderPaintTemplate)->Arg(1)->Arg(8)->Arg(32)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaint)->Arg(1)->Arg(8)->Arg(32)
     ->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFinished)->Arg(1)->Arg(8)->Arg(32)
@@ -477,16 +351,9 @@ int main(int argc, char** argv) {
     PrintRatios("window start until painted, same run (ms):", "ms", 1e3,
                 {{"window module beside linked in", reporter.Seconds("WindowStart/Module"),
                   reporter.Seconds("WindowStart/LinkedIn")}});
-    PrintRatios("a save until its page is on the screen, median of 15 saves, same run (ms):", "ms", 1e3,
-                {{"preview beside the main window under --watch", reporter.Seconds("SaveToScreen/Preview"),
-                  reporter.Seconds("SaveToScreen/Watch")}});
-    std::vector<Ratio> saves;
-    for (const char* size : {"10KB", "100KB", "1MB"})
-        saves.push_back({std::string("a ") + size + " style sheet beside a " + size + " template",
-                         reporter.Seconds(std::string("SaveToScreen/Sheet") + size),
-                         reporter.Seconds(std::string("SaveToScreen/Template") + size)});
-    PrintRatios("the preview, a save until its colour is on the screen, median of 15 saves, same run (ms):", "ms",
-                1e3, saves);
+#ifdef WORKBENCH_LINKED_IN
+    PrintSaveRatios(reporter);
+#endif
     std::vector<Ratio> paints, loads;
     for (const char* size : {"1", "8", "32"}) {
         const std::string label = std::string(size) + " MB template, beside a plain view";
@@ -497,6 +364,15 @@ int main(int argc, char** argv) {
     }
     PrintRatios("Button1 until its page shows, median of 5 pairs of fresh processes, same run (ms):", "ms", 1e3,
                 paints);
+    std::vector<Ratio> floors;
+    for (const char* size : {"1", "8", "32"}) {
+        const auto render = reporter.Seconds(std::string("RenderPaintTemplate/") + size);
+        const auto plain = reporter.Counter(std::string("FirstPaint/") + size, "plain_paint");
+        floors.push_back({std::string(size) + " MB template, beside the render alone + the plain view's first paint",
+                          reporter.Counter(std::string("FirstPaint/") + size, "paint"),
+                          render && plain ? std::optional<double>(*render + *plain) : std::nullopt});
+    }
+    PrintRatios("Button1 until its page shows, beside what it cannot do without, same run (ms):", "ms", 1e3, floors);
     PrintRatios("Button1 until its page has loaded, median of 3 pairs of fresh processes, same run (ms):", "ms", 1e3,
                 loads);
     benchmark::Shutdown();
