@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -305,52 +306,20 @@ void FrameBlocks(const IXMLNodePtr& node, const TBlockFraming& framing) {
     if (!impl->IsDeclaration()) walk.Children(impl->Node());
 }
 
-std::vector<int> LinesOfBlocksWithoutKey(const IXMLNodePtr& node, const TBlockFraming& framing, std::size_t max) {
-    std::vector<int> lines;
-    auto* impl = dynamic_cast<xmldom::NodeImpl*>(node.get());
-    if (!impl || impl->IsDeclaration() || max == 0) return lines;
-    const std::string blockName = xmldom::ToXml(framing.blockName);
-    const std::string keyName = xmldom::ToXml(framing.keyName);
-    const auto [keyPrefix, keyLocal] = xmldom::SplitQName(keyName);
-    const std::string prefix(keyPrefix), local(keyLocal);
-    // Depth first in document order, without a block's inside: a block's
-    // key begins with the prefix, as the walk reads it.
-    std::vector<xmlNodePtr> todo;
-    auto push = [&](xmlNodePtr parent) {
-        if (!xmldom::HoldsChildren(parent)) return;
-        std::vector<xmlNodePtr> children;
-        for (xmlNodePtr child = parent->children; child; child = child->next) children.push_back(child);
-        todo.insert(todo.end(), children.rbegin(), children.rend());
-    };
-    push(impl->Node());
-    while (!todo.empty() && lines.size() < max) {
-        const xmlNodePtr at = todo.back();
-        todo.pop_back();
-        if (at->type != XML_ELEMENT_NODE && at->type != XML_DOCUMENT_NODE) continue;
-        if (at->type == XML_ELEMENT_NODE && !(at->ns && at->ns->prefix) && blockName == xmldom::AsChars(at->name)) {
-            const xmlAttrPtr key = xmldom::FindAttribute(at, prefix, local);
-            if (!key) {
-                lines.push_back(static_cast<int>(xmlGetLineNo(at)));
-            } else {
-                const std::string text = impl->Tree().AttributeText(key);
-                if (std::string_view(text).starts_with(framing.keyPrefix)) continue;
-            }
-        }
-        push(at);
-    }
-    return lines;
-}
+namespace {
 
-std::vector<TBlockPlace> BlocksOf(const IXMLNodePtr& node, const TBlockFraming& framing) {
-    std::vector<TBlockPlace> blocks;
+// Visits the blocks under node, depth first in document order, each with
+// the text of its key (none: it has no key attribute) and whether that text
+// begins with the prefix: a play area, whose inside is not walked, as the
+// framing walk reads it. visit returns false to end the walk.
+template <class Visit>
+void VisitBlocks(const IXMLNodePtr& node, const TBlockFraming& framing, Visit visit) {
     auto* impl = dynamic_cast<xmldom::NodeImpl*>(node.get());
-    if (!impl || impl->IsDeclaration()) return blocks;
+    if (!impl || impl->IsDeclaration()) return;
     const std::string blockName = xmldom::ToXml(framing.blockName);
     const std::string keyName = xmldom::ToXml(framing.keyName);
     const auto [keyPrefix, keyLocal] = xmldom::SplitQName(keyName);
     const std::string prefix(keyPrefix), local(keyLocal);
-    // Depth first in document order, without a block's inside: a block's
-    // key begins with the prefix, as the walk reads it.
     std::vector<xmlNodePtr> todo;
     auto push = [&](xmlNodePtr parent) {
         if (!xmldom::HoldsChildren(parent)) return;
@@ -364,16 +333,34 @@ std::vector<TBlockPlace> BlocksOf(const IXMLNodePtr& node, const TBlockFraming& 
         todo.pop_back();
         if (at->type != XML_ELEMENT_NODE && at->type != XML_DOCUMENT_NODE) continue;
         if (at->type == XML_ELEMENT_NODE && !(at->ns && at->ns->prefix) && blockName == xmldom::AsChars(at->name)) {
-            const xmlAttrPtr key = xmldom::FindAttribute(at, prefix, local);
-            if (key) {
-                std::string text = impl->Tree().AttributeText(key);
-                if (std::string_view(text).starts_with(framing.keyPrefix)) {
-                    blocks.push_back({static_cast<int>(xmlGetLineNo(at)), std::move(text)});
-                    continue;
-                }
-            }
+            std::optional<std::string> key;
+            if (const xmlAttrPtr attribute = xmldom::FindAttribute(at, prefix, local))
+                key = impl->Tree().AttributeText(attribute);
+            const bool area = key && std::string_view(*key).starts_with(framing.keyPrefix);
+            if (!visit(at, key, area)) return;
+            if (area) continue;
         }
         push(at);
     }
+}
+
+}  // namespace
+
+std::vector<int> LinesOfBlocksWithoutKey(const IXMLNodePtr& node, const TBlockFraming& framing, std::size_t max) {
+    std::vector<int> lines;
+    if (max == 0) return lines;
+    VisitBlocks(node, framing, [&](xmlNodePtr at, const std::optional<std::string>& key, bool) {
+        if (!key) lines.push_back(static_cast<int>(xmlGetLineNo(at)));
+        return lines.size() < max;
+    });
+    return lines;
+}
+
+std::vector<TBlockPlace> BlocksOf(const IXMLNodePtr& node, const TBlockFraming& framing) {
+    std::vector<TBlockPlace> blocks;
+    VisitBlocks(node, framing, [&](xmlNodePtr at, std::optional<std::string>& key, bool area) {
+        if (area) blocks.push_back({static_cast<int>(xmlGetLineNo(at)), std::move(*key)});
+        return true;
+    });
     return blocks;
 }
