@@ -1,7 +1,5 @@
 #include "vcl/FileSetWatcher.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -9,43 +7,12 @@
 #include <map>
 #include <set>
 
+#include "vcl/FileStamp.h"
 #include "vcl/Handlers.h"
-
-namespace {
-
-// Which file a path names and when it last changed.
-struct Stamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static Stamp Of(const std::string& path) {
-        Stamp stamp;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) return stamp;
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.modified = st.st_mtim;
-        stamp.changed = st.st_ctim;
-        return stamp;
-    }
-    bool operator==(const Stamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-}  // namespace
 
 struct TFileSetWatcher::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::string> files;
-    std::map<std::string, Stamp> seen;
+    std::map<std::string, FileStamp> seen;
     std::set<std::string> changed;
     TChangeEvent onChange;
     // Made anew whenever the files or their kinds change, so that no watch
@@ -87,8 +54,8 @@ struct TFileSetWatcher::Impl : std::enable_shared_from_this<Impl> {
     void Look() {
         bool rewatch = false;
         for (const std::string& file : files) {
-            const Stamp now = Stamp::Of(file);
-            Stamp& before = seen[file];
+            const FileStamp now = FileStamp::Of(file);
+            FileStamp& before = seen[file];
             if (now == before) continue;
             rewatch = rewatch || now.exists != before.exists || now.inode != before.inode;
             before = now;
@@ -131,10 +98,10 @@ void TFileSetWatcher::SetFiles(std::vector<std::string> paths) {
     Impl& d = *impl_;
     if (paths == d.files) return;
     d.files = std::move(paths);
-    std::map<std::string, Stamp> seen;
+    std::map<std::string, FileStamp> seen;
     for (const std::string& file : d.files) {
         const auto before = d.seen.find(file);
-        seen[file] = before != d.seen.end() ? before->second : Stamp::Of(file);
+        seen[file] = before != d.seen.end() ? before->second : FileStamp::Of(file);
     }
     d.seen = std::move(seen);
     for (auto it = d.changed.begin(); it != d.changed.end();)

@@ -1,50 +1,13 @@
 #include "FileWatcher.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <memory>
 
+#include "vcl/FileStamp.h"
 #include "vcl/Handlers.h"
-
-namespace {
-
-// What tells one state of a file from the next: which file the path names
-// and when it last changed.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static FileStamp Of(const std::string& path) {
-        FileStamp stamp;
-        struct stat st {};
-        if (path.empty() || stat(path.c_str(), &st) != 0) return stamp;
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.modified = st.st_mtim;
-        stamp.changed = st.st_ctim;
-        return stamp;
-    }
-    bool SameFile(const FileStamp& other) const {
-        return exists == other.exists && device == other.device && inode == other.inode;
-    }
-    bool operator==(const FileStamp& other) const {
-        return SameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
-               changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-}  // namespace
 
 struct TFileWatcher::Impl : std::enable_shared_from_this<Impl> {
     static constexpr int LookInterval = 500;
