@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -59,6 +60,45 @@ std::string ColouredSheet(int n, std::size_t bytes) {
     return sheet + SheetFiller(bytes > sheet.size() ? bytes - sheet.size() : 0);
 }
 
+// The window titled title once it shows the first save's colour at x, y;
+// none after a minute.
+std::optional<xcb_window_t> ShowingFirstColour(XClient& screen, const std::string& title, int x, int y) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::optional<xcb_window_t> window;
+    while (!(window = screen.FindShown(title)) || screen.Pixel(*window, x, y) != 0x005AA0u) {
+        if (std::chrono::steady_clock::now() - t0 > 60s) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+    return window;
+}
+
+// The saves of one benchmark, one an iteration: save n writes text(n) in
+// place into file and is timed until window shows its colour at x, y, read
+// every millisecond; then the next waits until the hold of an error (600
+// ms) is over, so that each is one of its own.
+void TimeSaves(benchmark::State& state, XClient& screen, xcb_window_t window, int x, int y, const fs::path& file,
+               const std::function<std::string(int)>& text) {
+    using namespace std::chrono_literals;
+    static int saves = 0;
+    for (auto _ : state) {
+        const int n = ++saves;
+        const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
+        const std::string saved = text(n);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::ofstream(file, std::ios::trunc) << saved;
+        while (screen.Pixel(window, x, y) != colour) {
+            if (std::chrono::steady_clock::now() - t0 > 30s) {
+                state.SkipWithError("the save did not show");
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::this_thread::sleep_for(700ms);
+    }
+}
+
 // From a save (written in place, as an editor saves) to the screen showing
 // its colour, read from the window's pixels every millisecond: of the
 // template, or with sheet of the style sheet alone, the template and the
@@ -93,37 +133,17 @@ void SaveToScreen(benchmark::State& state, const char* name, std::vector<std::st
                                   "XDG_RUNTIME_DIR=" + w.home.string(), "DISPLAY=" + Server().Display()});
         w.x = x;
         w.y = y;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::optional<xcb_window_t> window;
-        while (!(window = screen.FindShown(title)) || screen.Pixel(*window, x, y) != 0x005AA0u) {
-            if (std::chrono::steady_clock::now() - t0 > 60s) {
-                state.SkipWithError("the window did not show the page");
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
+        const std::optional<xcb_window_t> window = ShowingFirstColour(screen, title, x, y);
+        if (!window) {
+            state.SkipWithError("the window did not show the page");
+            return;
         }
         w.window = *window;
         w.failed = false;
         std::this_thread::sleep_for(1s);
     }
-    static int saves = 0;
-    for (auto _ : state) {
-        const int n = ++saves;
-        const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
-        const std::string text = sheet ? ColouredSheet(n, bytes) : ColouredPage(n, bytes);
-        const fs::path file = sheet ? w.home / "s.css" : w.page;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::ofstream(file, std::ios::trunc) << text;
-        while (screen.Pixel(w.window, w.x, w.y) != colour) {
-            if (std::chrono::steady_clock::now() - t0 > 30s) {
-                state.SkipWithError("the save did not show");
-                return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::this_thread::sleep_for(700ms);
-    }
+    TimeSaves(state, screen, w.window, w.x, w.y, sheet ? w.home / "s.css" : w.page,
+              [&](int n) { return sheet ? ColouredSheet(n, bytes) : ColouredPage(n, bytes); });
 }
 
 // The peer: live-server serving the page in a folder of its own, driving
@@ -142,6 +162,11 @@ std::string Installed(const char* program) {
     for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
         if (access((std::string(folder) + program).c_str(), X_OK) == 0) return std::string(folder) + program;
     return "";
+}
+
+// The page as an HTML page, titled for the peer's window.
+std::string TitledPeerPage(std::string page) {
+    return page.replace(page.find("<html>"), 6, "<html><head><title>peer</title></head>");
 }
 
 void PeerSaveToScreen(benchmark::State& state, const char* name, std::size_t bytes, bool sheet) {
@@ -171,9 +196,7 @@ void PeerSaveToScreen(benchmark::State& state, const char* name, std::size_t byt
         const fs::path site = peer.home / "site";
         fs::create_directories(site);
         // The page as an HTML page, titled for its window.
-        std::string page = ColouredPage(0, bytes, sheet);
-        page.replace(page.find("<html>"), 6, "<html><head><title>peer</title></head>");
-        std::ofstream(site / "t.html") << page;
+        std::ofstream(site / "t.html") << TitledPeerPage(ColouredPage(0, bytes, sheet));
         if (sheet) std::ofstream(site / "s.css") << ColouredSheet(0, bytes);
         const std::string at = std::to_string(++port);
         const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
@@ -190,38 +213,19 @@ void PeerSaveToScreen(benchmark::State& state, const char* name, std::size_t byt
             state.SkipWithError("live-server or chromium did not start");
             return;
         }
-        const auto t0 = std::chrono::steady_clock::now();
-        std::optional<xcb_window_t> window;
-        while (!(window = screen.FindShown("peer")) || screen.Pixel(*window, 1000, 700) != 0x005AA0u) {
-            if (std::chrono::steady_clock::now() - t0 > 60s) {
-                state.SkipWithError("the peer's window did not show the page");
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
+        const std::optional<xcb_window_t> window = ShowingFirstColour(screen, "peer", 1000, 700);
+        if (!window) {
+            state.SkipWithError("the peer's window did not show the page");
+            return;
         }
         peer.window = *window;
         peer.failed = false;
         std::this_thread::sleep_for(1s);
     }
-    static int saves = 0;
-    for (auto _ : state) {
-        const int n = ++saves;
-        const uint32_t colour = static_cast<uint32_t>((n % 256) << 16 | 90 << 8 | 160);
-        std::string text = sheet ? ColouredSheet(n, bytes) : ColouredPage(n, bytes);
-        if (!sheet) text.replace(text.find("<html>"), 6, "<html><head><title>peer</title></head>");
-        const fs::path file = peer.home / "site" / (sheet ? "s.css" : "t.html");
-        const auto t0 = std::chrono::steady_clock::now();
-        std::ofstream(file, std::ios::trunc) << text;
-        while (screen.Pixel(peer.window, 1000, 700) != colour) {
-            if (std::chrono::steady_clock::now() - t0 > 30s) {
-                state.SkipWithError("the save did not show");
-                return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::this_thread::sleep_for(700ms);
-    }
+    TimeSaves(state, screen, peer.window, 1000, 700, peer.home / "site" / (sheet ? "s.css" : "t.html"), [&](int n) {
+        if (sheet) return ColouredSheet(n, bytes);
+        return TitledPeerPage(ColouredPage(n, bytes));
+    });
 }
 
 void EndPeer(const Peer& peer) {
