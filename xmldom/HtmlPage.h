@@ -3,7 +3,9 @@
 // the option is declared (xmldom/XMLIntf.h). The raw text of script and
 // style is checked by the HTML tokenizer (xmldom/HtmlTokenizer.h); the
 // content written for entity references is counted in an EntityBudget of
-// the page's own. Only xmldom/ includes this header.
+// the page's own. The elements are told apart as xmldom/HtmlElements.h
+// does, and the text goes out escaped through xmldom/HtmlPageOutput.h. Only
+// xmldom/ includes this header.
 #pragma once
 
 #include <string>
