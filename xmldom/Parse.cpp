@@ -1,28 +1,24 @@
 #include "xmldom/Parse.h"
 
-#include <algorithm>
 #include <climits>
-#include <cstring>
-#include <functional>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <libxml/encoding.h>
 #include <libxml/entities.h>
-#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
-#include "rtl/SysUtils.h"
 #include "xmldom/AttributeBound.h"
+#include "xmldom/DocumentEncoding.h"
 #include "xmldom/InputFile.h"
 #include "xmldom/LibxmlSetup.h"
 #include "xmldom/NodeRules.h"
 #include "xmldom/ParseError.h"
+#include "xmldom/ParseInput.h"
+#include "xmldom/ParseReasons.h"
 #include "xmldom/TreeMemory.h"
 #include "xmldom/XMLIntf.h"
 #include "xmldom/XmlText.h"
@@ -89,27 +85,6 @@ ParseState* DocumentStateOf(void* userData) {
     return state && state->ctxt == userData ? state : nullptr;
 }
 
-// The codes that libxml2 gives its warnings. It raises some of them at the
-// level of an error ("xmlns:my: 'my space' is not a valid URI" marks the
-// document as breaking the rules of namespaces), but a warning never refuses
-// a document.
-bool IsWarningCode(int code) {
-    switch (code) {
-        case XML_WAR_UNDECLARED_ENTITY:
-        case XML_WAR_CATALOG_PI:
-        case XML_WAR_UNKNOWN_VERSION:
-        case XML_WAR_LANG_VALUE:
-        case XML_WAR_NS_URI:
-        case XML_WAR_NS_URI_RELATIVE:
-        case XML_WAR_SPACE_VALUE:
-        case XML_WAR_NS_COLUMN:
-        case XML_WAR_ENTITY_REDEFINED:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The input whose place an error names: as libxml2 reports it, an
 // entity's text pushed as an input of its own names the input it was
 // referenced from.
@@ -149,79 +124,6 @@ void OnStartDocument(void* userData) {
     state->anchor = anchor;
 }
 
-// The name of an entity that refers to itself, by way of others or not, in
-// the document's internal subset; empty when none does.
-std::string EntityInALoop(xmlDocPtr doc) {
-    if (!doc || !doc->intSubset || !doc->intSubset->entities) return std::string();
-    auto* entities = static_cast<xmlHashTablePtr>(doc->intSubset->entities);
-    // The entities a text refers to ("&name;"), character references left out.
-    auto references = [](const xmlChar* content) {
-        std::vector<std::string> names;
-        for (const char* p = AsChars(content); p && *p; ++p) {
-            if (*p != '&' || p[1] == '#') continue;
-            const char* end = std::strchr(p, ';');
-            if (!end) break;
-            names.emplace_back(p + 1, end);
-            p = end;
-        }
-        return names;
-    };
-    std::unordered_map<std::string, int> state;  // 1: on the path, 2: done
-    std::string looped;
-    std::function<void(const std::string&)> visit = [&](const std::string& name) {
-        if (!looped.empty()) return;
-        int& mark = state[name];
-        if (mark == 1) {
-            looped = name;
-            return;
-        }
-        if (mark == 2) return;
-        mark = 1;
-        const auto* entity = static_cast<xmlEntityPtr>(xmlHashLookup(entities, AsXmlChars(name)));
-        if (entity)
-            for (const std::string& next : references(entity->content)) visit(next);
-        state[name] = 2;
-    };
-    // In the order of their names, so that the same loop is named the same.
-    std::vector<std::string> names;
-    xmlHashScan(
-        entities,
-        [](void* payload, void* data, const xmlChar*) {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(AsChars(static_cast<xmlEntityPtr>(payload)->name));
-        },
-        &names);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) visit(name);
-    return looped;
-}
-
-// libxml2's reason in the program's words where libxml2 speaks of itself
-// (its options, its functions) or misleads: a reference loop where the
-// entities only expand too far, the end of the data where a NUL byte
-// stands. Any other reason stays as libxml2 words it.
-std::string InOurWords(const ParseState& state, const xmlError& error) {
-    const std::string message = error.message ? error.message : "";
-    const xmlParserCtxtPtr ctxt = state.ctxt;
-    const xmlParserInputPtr input = ctxt ? ctxt->input : nullptr;
-    const bool atNul = input && input->cur && input->end && input->cur < input->end && *input->cur == 0;
-    if (message.starts_with("Excessive depth in document"))
-        return "Elements are nested to a depth of more than " + std::to_string(xmlParserMaxDepth) +
-               ", the most a document may have";
-    if (message.find("huge text node") != std::string::npos)
-        return "A huge text node: a text longer than " + std::to_string(XML_MAX_TEXT_LENGTH) +
-               " characters without markup";
-    if (message.find("Huge input lookup") != std::string::npos)
-        return "A piece of markup longer than " + std::to_string(XML_MAX_LOOKUP_LIMIT) + " characters";
-    if (error.code == XML_ERR_ENTITY_LOOP) {
-        const std::string looped = EntityInALoop(ctxt ? ctxt->myDoc : nullptr);
-        if (!looped.empty()) return "The entity " + looped + " refers to itself, by way of other entities or not";
-        return "The entity references expand to more than ten times the document's size, the most a document may hold";
-    }
-    if (message.starts_with("Char 0x0 out of allowed range") || (atNul && message.starts_with("Premature end of data")))
-        return "A NUL character (0x0), which no XML text may hold";
-    return message;
-}
-
 void OnParseError(void* userData, xmlErrorPtr error) {
     ParseState* state = StateOf(userData);
     if (!state || !error) return;
@@ -239,7 +141,7 @@ void OnParseError(void* userData, xmlErrorPtr error) {
             position.line = error->line;
             position.column = error->int2;
         }
-        const ReportedError entry{InOurWords(*state, *error), position};
+        const ReportedError entry{InOurWords(state->ctxt, *error), position};
         if (stops && !state->firstFatal) state->firstFatal = entry;
         if (namespaceError && !state->firstNamespace) state->firstNamespace = entry;
     } catch (...) {
@@ -371,125 +273,6 @@ void OnEndElement(void* userData, const xmlChar* localname, const xmlChar* prefi
     xmlSAX2EndElementNs(userData, localname, prefix, uri);
 }
 
-// The encoding the parser was decoding its input with, empty for UTF-8.
-std::string CurrentEncoding(xmlParserCtxtPtr ctxt) {
-    if (ctxt->input && ctxt->input->buf && ctxt->input->buf->encoder && ctxt->input->buf->encoder->name)
-        return ctxt->input->buf->encoder->name;
-    return std::string();
-}
-
-// Whether libxml2 can decode text in the handler's encoding: some handlers
-// only encode (HTML).
-bool Reads(xmlCharEncodingHandlerPtr handler) {
-    bool reads = handler->input != nullptr;
-#ifdef LIBXML_ICONV_ENABLED
-    reads = reads || handler->iconv_in != nullptr;
-#endif
-#ifdef LIBXML_ICU_ENABLED
-    reads = reads || handler->uconv_in != nullptr;
-#endif
-    return reads;
-}
-
-// When the parser stopped because it could not switch to the encoding that
-// the declaration names, the reason naming that encoding; libxml2 says only
-// "switching encoding: encoder error". A name it does not know at all it
-// reports as "Unsupported encoding <name>" itself.
-std::optional<std::string> EncodingSwitchFailure(xmlParserCtxtPtr ctxt) {
-    if (ctxt->errNo != XML_ERR_UNSUPPORTED_ENCODING || !ctxt->input || !ctxt->input->encoding) return std::nullopt;
-    const char* name = AsChars(ctxt->input->encoding);
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name);
-    if (!handler) return std::nullopt;
-    const bool reads = Reads(handler);
-    xmlCharEncCloseFunc(handler);
-    if (!reads) return "Unsupported encoding " + std::string(name);
-    return "The document is labelled " + std::string(name) + " but cannot be read in that encoding";
-}
-
-// Where a parse reads its bytes from, and how it quotes a line of them.
-class ParseInput {
-public:
-    virtual ~ParseInput() = default;
-    virtual xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const = 0;
-    // The error's line as decoded with encoding (empty: UTF-8).
-    virtual ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const = 0;
-    // The file's name for the error, empty for the stored text.
-    virtual WideString URL() const = 0;
-    // Why the bytes could not all be read, when they could not, in the
-    // locale's code page; empty otherwise.
-    virtual AnsiString ReadFailure() const { return AnsiString(); }
-    // The bound on attributes that the bytes passed on their way.
-    virtual const AttributeBound& Bound() const = 0;
-};
-
-class TextInput : public ParseInput {
-public:
-    explicit TextInput(const std::string& utf8) : utf8_(utf8) {}
-    xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
-        if (!bound_.Take(utf8_)) return nullptr;
-        // The text is UTF-8 whatever its declaration says.
-        return xmlCtxtReadMemory(ctxt, utf8_.data(), static_cast<int>(utf8_.size()), nullptr, "UTF-8",
-                                 options | XML_PARSE_IGNORE_ENC);
-    }
-    ErrorLine Quote(const std::string&, const ErrorPosition& position) const override {
-        return SourceLineOf(utf8_, position);
-    }
-    WideString URL() const override { return WideString(); }
-    const AttributeBound& Bound() const override { return bound_; }
-
-private:
-    const std::string& utf8_;
-    mutable AttributeBound bound_;
-};
-
-class FileInput : public ParseInput {
-public:
-    explicit FileInput(InputFile& file) : file_(file) {}
-    // The bytes go to the parser as they are read, each piece past the
-    // bound on attributes first; a stream, once the parse has failed, is
-    // read no further (libxml2 would read on to its end). UTF-32 comes
-    // decoded into UTF-8, which the parser is told it is.
-    xmlDocPtr Read(xmlParserCtxtPtr ctxt, int options) const override {
-        struct Reading {
-            const FileInput& input;
-            xmlParserCtxtPtr ctxt;
-        } reading{*this, ctxt};
-        const bool utf32 = file_.IsUtf32();
-        return xmlCtxtReadIO(
-            ctxt,
-            [](void* context, char* buffer, int size) {
-                auto& r = *static_cast<Reading*>(context);
-                InputFile& file = r.input.file_;
-                if (file.IsStream() && !r.ctxt->wellFormed) return 0;
-                const int got = file.ReadForParser(buffer, size);
-                if (got > 0 && !r.input.bound_.Take(std::string_view(buffer, static_cast<std::size_t>(got))))
-                    return -1;
-                return got;
-            },
-            nullptr, &reading, file_.IsStream() ? nullptr : file_.Path().c_str(), utf32 ? "UTF-8" : nullptr,
-            utf32 ? options | XML_PARSE_IGNORE_ENC : options);
-    }
-    AnsiString ReadFailure() const override { return file_.ReadFailure(); }
-    ErrorLine Quote(const std::string& encoding, const ErrorPosition& position) const override {
-        return file_.SourceLineOf(encoding.empty() ? nullptr : encoding.c_str(), position);
-    }
-    WideString URL() const override { return file_.FileName(); }
-    const AttributeBound& Bound() const override { return bound_; }
-
-private:
-    InputFile& file_;
-    mutable AttributeBound bound_;
-};
-
-// The error's line from the input: where the parser's offset misses the
-// line, by libxml2's own column instead.
-ErrorLine LineOf(const ParseInput& from, const std::string& encoding, ErrorPosition position) {
-    ErrorLine line = from.Quote(encoding, position);
-    if (!line.offsetMissed) return line;
-    position.offset.reset();
-    return from.Quote(encoding, position);
-}
-
 struct Failure {
     std::string reason;  // UTF-8
     ErrorPosition position;
@@ -576,98 +359,6 @@ ParsedDocument Parse(const ParseInput& from, bool keepBlanks, TreeMemory& memory
     memory.FreeDocument(doc);
     RaiseParseErrorUtf8(from.URL(), failure->reason, failure->position.line,
                         LineOf(from, failure->encoding, failure->position));
-}
-
-// The encoding that the XML declaration at the start of text names, if any.
-std::optional<std::string> DeclaredEncoding(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (text.substr(0, 5) != "<?xml" || text.size() < 6 || std::string_view(" \t\r\n").find(text[5]) == std::string_view::npos)
-        return std::nullopt;
-    const std::size_t end = text.find("?>");
-    const std::string_view decl = text.substr(0, end);
-    std::size_t at = decl.find("encoding");
-    if (at == std::string_view::npos) return std::nullopt;
-    at += 8;
-    while (at < decl.size() && (decl[at] == ' ' || decl[at] == '\t' || decl[at] == '\r' || decl[at] == '\n' || decl[at] == '='))
-        ++at;
-    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
-    const char quote = decl[at++];
-    const std::size_t close = decl.find(quote, at);
-    if (close == std::string_view::npos) return std::nullopt;
-    // Only a name as XML writes one ([A-Za-z][A-Za-z0-9._-]*); the parser
-    // itself refuses any other, and says where.
-    const std::string_view name = decl.substr(at, close - at);
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (name.empty() || !letter(name.front())) return std::nullopt;
-    for (const char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return std::nullopt;
-    return std::string(name);
-}
-
-// The encoding's name as a key: its letters in lower case and its digits.
-std::string EncodingKey(std::string_view name) {
-    std::string key;
-    for (const char c : name) {
-        const char lower = LowerAscii(c);
-        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) key += lower;
-    }
-    return key;
-}
-
-// A file that begins with a byte-order mark is in the encoding the mark
-// tells, whatever its declaration says; libxml2 would switch to the
-// declared one behind the mark and read the rest in it, or fail with a
-// reason that names neither. A declaration that names another encoding
-// than the mark's is an error naming both. A UTF-16 mark agrees with UTF-16
-// of its byte order and (as libxml2 reads it) UTF-8, and a little-endian
-// one also UCS-2.
-void RequireMarkAgreesWithDeclaration(InputFile& file) {
-    const std::string head = file.Head(1024);
-    const char* mark = nullptr;
-    std::vector<std::string_view> agreeing;
-    std::string declarationText;  // the start of the file behind the mark, as ASCII
-    if (file.IsUtf32()) {
-        // UTF-32, marked or not: behind a mark, the declaration's bytes one
-        // character each.
-        mark = file.Utf32Name();
-        const bool big = file.Units() == InputFile::TUnits::Utf32BE;
-        agreeing = {"utf32", big ? "utf32be" : "utf32le", "ucs4", "iso10646ucs4", "utf8"};
-        for (std::size_t at = 0; at + 3 < head.size(); at += 4) {
-            const auto low = static_cast<unsigned char>(head[big ? at + 3 : at]);
-            const bool zero = big ? (head[at] == 0 && head[at + 1] == 0 && head[at + 2] == 0)
-                                  : (head[at + 1] == 0 && head[at + 2] == 0 && head[at + 3] == 0);
-            if (at == 0 && !zero) continue;  // the mark
-            declarationText += zero && low < 0x80 ? static_cast<char>(low) : '\x80';
-        }
-    } else if (head.starts_with("\xEF\xBB\xBF")) {
-        mark = "UTF-8";
-        agreeing = {"utf8"};
-        declarationText = head.substr(3);
-    } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
-        const bool little = head[0] == '\xFF';
-        mark = little ? "UTF-16LE" : "UTF-16BE";
-        agreeing = {"utf16", little ? "utf16le" : "utf16be", "utf8"};
-        if (little) agreeing.insert(agreeing.end(), {"ucs2", "iso10646ucs2"});
-        for (std::size_t at = 2; at + 1 < head.size(); at += 2) {
-            const auto low = static_cast<unsigned char>(head[little ? at : at + 1]);
-            const auto high = static_cast<unsigned char>(head[little ? at + 1 : at]);
-            declarationText += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
-        }
-    } else {
-        return;
-    }
-    const std::optional<std::string> declared = DeclaredEncoding(declarationText);
-    if (!declared) return;
-    const std::string key = EncodingKey(*declared);
-    for (const std::string_view agrees : agreeing)
-        if (key == agrees) return;
-    const std::string why = file.IsUtf32() && !head.starts_with(file.Units() == InputFile::TUnits::Utf32BE
-                                                                     ? std::string_view("\0\0\xFE\xFF", 4)
-                                                                     : std::string_view("\xFF\xFE\0\0", 4))
-                                ? std::string(" but is written in ") + mark
-                                : std::string(" but begins with a byte-order mark of ") + mark;
-    RaiseParseErrorUtf8(file.FileName(), "The document is labelled " + *declared + why, 1,
-                        file.SourceLineOf(std::strcmp(mark, "UTF-8") == 0 ? nullptr : mark, ErrorPosition::At(1)));
 }
 
 }  // namespace
