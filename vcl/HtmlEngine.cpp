@@ -352,7 +352,9 @@ void HtmlEngine::SwapStyleSheet(const std::string& path, std::function<void(int 
                                         .arg(QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding())),
                                     QString::number(++swaps_));
     view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [done](const QVariant& result) {
-        if (done) done(result.toInt());
+        // No answer: the page went before the script ran (the view goes),
+        // and there is no one to tell.
+        if (done && result.isValid()) done(result.toInt());
     });
 }
 

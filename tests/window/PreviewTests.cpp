@@ -349,6 +349,26 @@ TEST_F(Preview, AStyleSheetSavedAloneNeverLeavesThePageUnstyled) {
     }
 }
 
+// A style sheet saved while the page is busy in a script, and the preview
+// closed before the page could take the new sheet: the swap asked of the
+// page is never answered, and nothing of it runs as the view goes.
+TEST_F(Preview, ClosedWhileASheetWaitsForABusyPageItEndsCleanly) {
+    const fs::path css = scratch.path / "s.css";
+    std::ofstream(css) << "body { background: rgb(0, 0, 255); }";
+    Write("<html><head><link rel=\"stylesheet\" href=\"s.css\"/></head><body><p id=\"marker\">styled</p></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "styled"; }));
+    PreviewForm->WebBrowser1->RunPageScript("setTimeout(function () { var t = Date.now(); while (Date.now() - t < 3000) {} }, 0)",
+                                            nullptr);
+    QTest::qWait(100);
+    const unsigned begun = PreviewForm->Renderer().Begun();
+    std::ofstream(css, std::ios::trunc) << "body { background: rgb(0, 255, 0); }";
+    // The change is seen, and no render comes of it: a swap was asked.
+    QTest::qWait(300);
+    EXPECT_EQ(PreviewForm->Renderer().Begun(), begun);
+    delete PreviewForm;
+    PreviewForm = nullptr;
+}
+
 TEST_F(Preview, ThePageReadsTheFilesOfItsFolderAndNothingElse) {
     TemplateSite site;
     PreviewForm->OpenTemplate(Utf8ToWide(site.file.string()));
