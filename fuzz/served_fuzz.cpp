@@ -67,19 +67,7 @@ void MakeSite() {
                              "id_rsa", "id_ed25519.pub", "cert.pem", "sub/server.KEY", "模板/页.htm", "d\xff/x.txt",
                              "\xff\xfe.txt", "%2e%2e", "a%2fb", "..\\a.txt", "a b.txt", "con", "a.txt.", "A.TXT"})
         File(root / file);
-    Link("../a.txt", root / "sub/up");
-    Link("sub/b.txt", root / "in");
-    Link("sub", root / "dirlink");
-    Link("sub/", root / "slashlink");
-    Link(".", root / "dot");
-    Link("../secret.txt", root / "out");
-    Link("..", root / "outdir");
-    Link("../site/a.txt", root / "backin");
-    Link((top / "secret.txt").string(), root / "abs");
-    Link("loop", root / "loop");
-    Link(".env", root / "env.txt");
-    Link(".git", root / "git");
-    Link("id_rsa", root / "key.txt");
+    servedmodel::MakeSiteLinks(root, top / "secret.txt");
     Link("/proc/self/root/etc/passwd", root / "proc");
     Link(".hidden/h.txt", root / "sub/hid");
     if (mkfifo((root / "fifo").c_str(), 0600) != 0) std::abort();

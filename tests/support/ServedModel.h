@@ -14,9 +14,23 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace servedmodel {
+
+// The links that the served folder's tests and its fuzzing make in a site
+// folder named "site" (root), with a.txt, sub/b.txt, .env, .git/ and id_rsa
+// in it and secret beside it: each way a link may try to leave the folder,
+// come back into it, loop, or reach a name that is never served.
+inline void MakeSiteLinks(const std::filesystem::path& root, const std::filesystem::path& secret) {
+    const std::pair<std::string, const char*> links[] = {
+        {"../a.txt", "sub/up"},    {"sub/b.txt", "in"},  {"sub", "dirlink"},          {"sub/", "slashlink"},
+        {".", "dot"},              {"../secret.txt", "out"}, {"..", "outdir"},        {"../site/a.txt", "backin"},
+        {secret.string(), "abs"},  {"loop", "loop"},     {".env", "env.txt"},         {".git", "git"},
+        {"id_rsa", "key.txt"}};
+    for (const auto& [target, name] : links) std::filesystem::create_symlink(target, root / name);
+}
 
 inline bool KeyName(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -48,16 +48,6 @@ protected:
         Write(root / "a.txt", "A");
         Write(root / "sub/b.txt", "B");
         Write(root / "sub/deep/c.txt", "C");
-        Link("../a.txt", root / "sub/up");
-        Link("sub/b.txt", root / "in");
-        Link("sub", root / "dirlink");
-        Link("sub/", root / "slashlink");
-        Link(".", root / "dot");
-        Link("../secret.txt", root / "out");
-        Link("..", root / "outdir");
-        Link("../site/a.txt", root / "backin");
-        Link((scratch.path / "secret.txt").string(), root / "abs");
-        Link("loop", root / "loop");
         Link("sub/deep/../../a.txt", root / "downup");
         ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
         // Names that are never served, and links that lead to them.
@@ -67,9 +57,7 @@ protected:
         Write(root / "id_rsa", "K");
         Write(root / "sub/server.KEY", "K");
         Write(root / "cert.pem", "K");
-        Link(".env", root / "env.txt");
-        Link(".git", root / "git");
-        Link("id_rsa", root / "key.txt");
+        servedmodel::MakeSiteLinks(root, scratch.path / "secret.txt");
         folder = TServedFolder(root.string());
         ASSERT_TRUE(folder.Serves());
     }
