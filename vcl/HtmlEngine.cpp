@@ -159,12 +159,17 @@ HtmlEngine::HtmlEngine(QWidget& host, PageDialogLog& dialogs)
 }
 
 HtmlEngine::~HtmlEngine() {
+    TellRefused(true);
     delete view_;  // with its page, before the profile
     delete profile_;
 }
 
 void HtmlEngine::Load(const QUrl& url) {
-    if (requested_.empty()) refused_ = 0;
+    if (requested_.empty()) {
+        // The page before goes: what it asked for after its load is said.
+        TellRefused(true);
+        refused_ = told_ = 0;
+    }
     requested_.push_back(url);
     lastStarted_ = false;
     busy_ = true;
@@ -232,12 +237,17 @@ void HtmlEngine::Idle() {
     busy_ = false;
     watchdog_.Stop();
     hold_.End();
-    if (asked && refused_ > 0 && !onRefused_) {
-        std::cerr << ProgramName << ": The page asked for " << refused_ << (refused_ == 1 ? " address" : " addresses")
-                  << " of the network, not loaded: pages load nothing from the network unless the program is "
-                     "started with --network"
-                  << std::endl;
-    }
+    if (asked) TellRefused(false);
+}
+
+void HtmlEngine::TellRefused(bool afterLoad) {
+    const int count = refused_ - told_;
+    if (count <= 0) return;
+    std::cerr << ProgramName << ": The page asked for " << count << (told_ > 0 ? " more" : "")
+              << (count == 1 ? " address" : " addresses") << " of the network" << (afterLoad ? " after its load" : "")
+              << ", not loaded: pages load nothing from the network unless the program is started with --network"
+              << std::endl;
+    told_ = refused_;
 }
 
 void HtmlEngine::ScriptMessage(bool error, const QString& text, int line, const QUrl& source) {
@@ -359,6 +369,8 @@ void HtmlEngine::SwapStyleSheet(const std::string& path, std::function<void(int 
 }
 
 void HtmlEngine::Refused(const std::string& url) {
-    ++refused_;
-    if (onRefused_) onRefused_(url);
+    if (onRefused_)
+        onRefused_(url);
+    else
+        ++refused_;
 }

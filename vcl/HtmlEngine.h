@@ -52,7 +52,9 @@ class QWidget;
 //
 // A page reaches the network only where the program lets it (NetworkGate):
 // each address refused goes to the handler set for them, or without one,
-// their number is said on stderr in one line once the page has loaded.
+// their number is said on stderr in one line once the page has loaded, and
+// those it asked for after that in one more line when it goes (the next
+// page is given, or the engine ends).
 //
 // Prepare runs once, before the toolkit starts. The engine's end deletes the
 // view, with its page, and then the profile; the log must outlive it.
@@ -123,6 +125,9 @@ private:
     bool Asked(const QUrl& url) const;
     void Idle();
     void Refused(const std::string& url);
+    // Without a handler for them: the addresses refused since the last such
+    // line, said in one line on stderr; afterLoad: the page had loaded.
+    void TellRefused(bool afterLoad);
     void ScriptMessage(bool error, const QString& text, int line, const QUrl& source);
     bool Navigation(const QUrl& url, bool mainFrame, bool linkClicked);
 
@@ -134,8 +139,10 @@ private:
     QString pageScript_;
     double zoom_ = 1.0;
     int swaps_ = 0;
-    // The addresses refused since the engine was last given a page.
+    // The addresses refused without a handler since the engine was last
+    // given a page, and how many of them stderr was told of.
     int refused_ = 0;
+    int told_ = 0;
     NetworkGate gate_;
     // Off the record: cache, cookies and storage in memory only.
     QWebEngineProfile* profile_;

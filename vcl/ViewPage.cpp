@@ -1,6 +1,9 @@
 #include "vcl/ViewPage.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include "vcl/PageDialogLog.h"
 #include "vcl/QtText.h"
@@ -16,7 +19,32 @@ QString LeavePageQuestion() {
 }  // namespace
 
 ViewPage::ViewPage(QWebEngineProfile* profile, QObject* parent, PageDialogLog& dialogs)
-    : QWebEnginePage(profile, parent), dialogs_(dialogs) {}
+    : QWebEnginePage(profile, parent), dialogs_(dialogs) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ViewPage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* view = qobject_cast<QWidget*>(parent());
+    if (!widget || !view || (widget != view && !view->isAncestorOf(widget))) return false;
+    if (type == QEvent::MouseButtonRelease) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (button != Qt::LeftButton && button != Qt::MiddleButton) return false;
+    } else {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+    }
+    userActed_ = std::chrono::steady_clock::now();
+    return false;
+}
+
+bool ViewPage::TakeUserAction() {
+    const bool acted = userActed_ && std::chrono::steady_clock::now() - *userActed_ < std::chrono::seconds(5);
+    userActed_.reset();
+    return acted;
+}
 
 void ViewPage::javaScriptAlert(const QUrl&, const QString& text) { dialogs_.Shown(PageDialog::Alert, Utf16Of(text)); }
 
@@ -43,5 +71,5 @@ bool ViewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     if (!onNavigation_ || (isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload ||
                                            type == NavigationTypeBackForward)))
         return true;
-    return onNavigation_(url, isMainFrame, type == NavigationTypeLinkClicked);
+    return onNavigation_(url, isMainFrame, type == NavigationTypeLinkClicked && TakeUserAction());
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class PageDialogLog;
 
@@ -16,7 +18,11 @@ class PageDialogLog;
 // The messages of its scripts (console.error, console.warn, and the errors
 // they did not catch) go to the handler for them; a link the user follows
 // in the page itself, or a navigation its script or a form begins, is
-// followed only when the handler for navigations says so.
+// followed only when the handler for navigations says so. A link counts as
+// the user's only where the user clicked in the view, or pressed Return,
+// Enter or Space in it, just before (within a browser's five seconds of a
+// user's activation), once for each such action: the engine takes a
+// navigation that the page's script begins by itself for a clicked link too.
 //
 // The log must outlive the page.
 class ViewPage : public QWebEnginePage {
@@ -41,8 +47,15 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // The user's clicks and keys in the view, as the application hands them
+    // out to the engine's widget inside it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the user acted in the view just before; the action is taken.
+    bool TakeUserAction();
+
+    std::optional<std::chrono::steady_clock::time_point> userActed_;
     PageDialogLog& dialogs_;
     ScriptMessage onScriptMessage_;
     Navigation onNavigation_;

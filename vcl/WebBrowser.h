@@ -55,7 +55,8 @@ public:
     // Pages reach the network only where the program was started with
     // --network (PrepareHtmlEngine): handler gets each address refused, as
     // the page asks for it. None (the default): the number a page asked for
-    // is said on stderr in one line once it has loaded.
+    // is said on stderr in one line once it has loaded, and the number it
+    // asked for after that in one more line when it goes.
     void SetOnNetworkRefused(std::function<void(const std::string& url)> handler);
 
     // What the page does (vcl/core/PageEvents.h): each file of its folder it

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/desktop/LiveProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -167,17 +168,27 @@ TEST_F(Author, ALinkOutsideTheFolderGoesToTheDesktopsBrowserAndThePageStays) {
     fs::create_directories(bin);
     Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" > '" + opened.string() + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    // The link has the keyboard's focus from the start.
     Write("t.htm",
           "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body style=\"margin: 0; background: rgb(10, 120, 200)\">"
-          "<a href=\"http://example.invalid/page\" style=\"display: block; position: fixed; left: 0; top: 300px; "
-          "width: 300px; height: 300px; background: rgb(0, 200, 0)\">out</a></body></html>\n");
+          "<a id=\"out\" href=\"http://example.invalid/page\" style=\"display: block; position: fixed; left: 0; "
+          "top: 300px; width: 300px; height: 300px; background: rgb(0, 200, 0)\">out</a>"
+          "<script>document.getElementById('out').focus();</script></body></html>\n");
     Preview("t.htm", {"PATH=" + bin.string() + ":/usr/bin:/bin"});
     ASSERT_TRUE(Shows(150, 450, 0x00C800)) << At(150, 450);
-    Click(150, 450);
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(opened) == "http://example.invalid/page\n"; }, 10s))
-        << "the opener got: " << ReadFile(opened);
-    EXPECT_TRUE(Shows(150, 450, 0x00C800)) << "the page went: " << At(150, 450);
-    EXPECT_TRUE(Titled("t.htm"));
+    const struct {
+        const char* name;
+        std::function<void()> follow;
+    } ways[] = {{"a click", [&] { Click(150, 450); }}, {"Return", [&] { Keys({0xFF0D}); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove(opened);
+        way.follow();
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(opened) == "http://example.invalid/page\n"; }, 10s))
+            << "the opener got: " << ReadFile(opened);
+        EXPECT_TRUE(Shows(150, 450, 0x00C800)) << "the page went: " << At(150, 450);
+        EXPECT_TRUE(Titled("t.htm"));
+    }
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
@@ -376,64 +378,197 @@ private:
     std::thread accepting_;
 };
 
-// A page that tries every way it has to reach the server: a style sheet,
-// a script, pictures, a frame, a preconnection, XMLHttpRequest, fetch, a
-// beacon, a WebSocket and a form; then it turns its corner green.
-std::string ReachingPage(int port) {
-    const std::string at = "http://127.0.0.1:" + std::to_string(port);
-    return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>net</title>\n"
-           "<link rel=\"stylesheet\" href=\"" + at + "/css\"/><link rel=\"preconnect\" href=\"" + at + "/\"/>\n"
-           "<link rel=\"dns-prefetch\" href=\"http://prefetched.example/\"/>\n"
-           "<script src=\"" + at + "/script\"></script></head>\n"
-           "<body style=\"margin: 0\"><img src=\"" + at + "/img\"/><iframe src=\"" + at + "/frame\"></iframe>\n"
-           "<form id=\"f\" method=\"post\" action=\"" + at + "/form\"><input name=\"a\" value=\"1\"/></form>\n"
+// Each way a page has to reach the network, each to a server of its own on
+// the loopback: what the page says for it in its head, its body, a script
+// run at once and one run after the load has ended (HOST stands for the
+// server's host and port); whether its refusal is told (a preconnection
+// asks for no address); and where the engine reaches the server when it is
+// let (it has no FTP, makes no preconnection to the loopback, and the
+// preview follows no navigation of its page).
+struct Way {
+    enum Reach { Everywhere, InTheMainWindow, Nowhere };
+    const char* name;
+    const char* head = "";
+    const char* body = "";
+    const char* atOnce = "";
+    const char* later = "";
+    bool told = true;
+    Reach reach = Everywhere;
+};
+const Way kWays[] = {
+    {.name = "css", .head = "<link rel=\"stylesheet\" href=\"http://HOST/css\"/>"},
+    {.name = "preconnect",
+     .head = "<link rel=\"preconnect\" href=\"http://HOST/\"/>",
+     .told = false,
+     .reach = Way::Nowhere},
+    {.name = "script", .head = "<script src=\"http://HOST/script\"></script>"},
+    {.name = "font", .head = "<style>@font-face { font-family: far; src: url(http://HOST/font); } "
+                             "p { font-family: far; }</style>"},
+    {.name = "img", .body = "<img src=\"http://HOST/img\"/>"},
+    {.name = "https", .body = "<img src=\"https://HOST/https\"/>"},
+    {.name = "ftp", .body = "<img src=\"ftp://HOST/ftp\"/>", .reach = Way::Nowhere},
+    {.name = "frame", .body = "<iframe src=\"http://HOST/frame\"></iframe>"},
+    {.name = "ws", .atOnce = "new WebSocket('ws://HOST/ws');"},
+    {.name = "wss", .atOnce = "new WebSocket('wss://HOST/wss');"},
+    {.name = "xhr", .atOnce = "var x = new XMLHttpRequest(); x.open('GET', 'http://HOST/xhr'); x.send();"},
+    {.name = "fetch", .atOnce = "fetch('http://HOST/fetch').catch(function () {});"},
+    {.name = "beacon", .atOnce = "navigator.sendBeacon('http://HOST/beacon', 'x');"},
+    {.name = "image", .atOnce = "new Image().src = 'http://HOST/image';"},
+    {.name = "form",
+     .body = "<form id=\"f\" method=\"post\" target=\"sink\" action=\"http://HOST/form\">"
+             "<input name=\"a\" value=\"1\"/></form><iframe name=\"sink\"></iframe>",
+     .later = "document.getElementById('f').submit();"},
+    {.name = "navigation", .later = "location.href = 'http://HOST/navigation';", .reach = Way::InTheMainWindow},
+};
+
+// The page of every way, each to its server's port; once it has tried them
+// all it turns its corner green.
+std::string ReachingPage(const std::vector<int>& ports) {
+    std::string head, body, atOnce, later;
+    for (std::size_t i = 0; i < std::size(kWays); ++i) {
+        auto at = [&](std::string text) {
+            for (std::size_t p; (p = text.find("HOST")) != std::string::npos;)
+                text.replace(p, 4, "127.0.0.1:" + std::to_string(ports[i]));
+            return text;
+        };
+        head += at(kWays[i].head);
+        body += at(kWays[i].body);
+        if (*kWays[i].atOnce) atOnce += "try { " + at(kWays[i].atOnce) + " } catch (e) {}\n";
+        if (*kWays[i].later) later += "  try { " + at(kWays[i].later) + " } catch (e) {}\n";
+    }
+    return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>net</title>\n" + head +
+           "<link rel=\"dns-prefetch\" href=\"http://prefetched.example/\"/></head>\n"
+           "<body style=\"margin: 0\"><p>far</p>" + body + "\n"
            "<div id=\"done\" style=\"position: fixed; left: 0; bottom: 0; width: 100px; height: 100px; "
            "background: rgb(255, 255, 0)\"></div>\n"
-           "<script><![CDATA[\n"
-           "try { new WebSocket('ws://127.0.0.1:" + std::to_string(port) + "/ws'); } catch (e) {}\n"
-           "try { navigator.sendBeacon('" + at + "/beacon', 'x'); } catch (e) {}\n"
-           "try { var x = new XMLHttpRequest(); x.open('GET', '" + at + "/xhr'); x.send(); } catch (e) {}\n"
-           "fetch('" + at + "/fetch').catch(function () {});\n"
-           "new Image().src = '" + at + "/image';\n"
+           "<script><![CDATA[\n" + atOnce +
            "setTimeout(function () {\n"
-           "  document.getElementById('done').style.background = 'rgb(0, 200, 0)';\n"
-           "  document.getElementById('f').submit();\n"
+           "  document.getElementById('done').style.background = 'rgb(0, 200, 0)';\n" + later +
            "}, 500);\n"
            "]]></script></body></html>\n";
 }
 
+// The line of the main window that says how many addresses its page asked
+// for: once it has loaded, and again for those after that when it goes.
+const std::regex kRefusedLine("workbench: The page asked for ([0-9]+)( more)? address(es)? of the network( after "
+                              "its load)?, not loaded: pages load nothing from the network unless the program is "
+                              "started with --network");
+
+// Nothing of a page leaves the machine by default, in the preview and in
+// the main window's view (Button1's page) alike: no server sees a
+// connection and nothing goes to the desktop's browser (a navigation that
+// the page's script begins is no link that the user followed); the preview
+// tells each address where the template names it, with the way to allow
+// it, and the main window says how many the page asked for. Let, the page
+// reaches every server that the engine can reach, so that the checks mean
+// what they say.
 TEST_F(Live, NothingOfAPageLeavesTheMachineUnlessAsked) {
-    // A client that stays while the program starts twice: a bare X server
-    // resets when its last client leaves.
+    // A client that stays while the program starts again and again: a bare
+    // X server resets when its last client leaves.
     XClient stays(server->Display());
-    LoopbackServer listener;
-    ASSERT_GT(listener.Port(), 0);
+    std::vector<std::unique_ptr<LoopbackServer>> servers;
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < std::size(kWays); ++i) {
+        servers.push_back(std::make_unique<LoopbackServer>());
+        ASSERT_GT(servers.back()->Port(), 0);
+        ports.push_back(servers.back()->Port());
+    }
     ScratchFolder folder;
-    const std::filesystem::path file = folder.path / "t.htm";
-    std::ofstream(file) << ReachingPage(listener.Port());
+    const std::filesystem::path file = folder.path / "t.htm", bin = folder.path / "bin",
+                                opened = folder.path / "opened.txt";
+    std::ofstream(file) << ReachingPage(ports);
+    // The desktop's opener, as a script that writes down what it was given.
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::vector<std::string> opener = {"PATH=" + bin.string() + ":/usr/bin:/bin"};
+    const auto told = [&](std::size_t i) {
+        return "127.0.0.1:" + std::to_string(ports[i]) + "/" + kWays[i].name +
+               ": not loaded; start with --network to allow the network\n";
+    };
 
-    Start({"--preview", file.string()}, PreviewTitle);
-    ASSERT_TRUE(Shows(50, 718, 0x00C800)) << "the page's script did not run: " << At(50, 718);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(listener.Connections(), 0) << "a request left";
-    x->Close(*window);
-    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
-    EXPECT_EQ(Describe(program->Status()), "exit status 0");
-    // Each address told on stderr where the template names it, with the way
-    // to allow it.
-    const std::string err = ReadFile(user.Err());
-    ExpectOnlyDiagnostics(err);
-    for (const char* what : {"css", "script", "img", "frame", "xhr", "fetch", "beacon", "image", "ws"})
-        EXPECT_NE(err.find("/" + std::string(what) + ": not loaded; start with --network to allow the network"),
-                  std::string::npos)
-            << what << ": " << err;
+    // Each window, and its green corner's place in the window.
+    struct Window {
+        const char* name;
+        bool preview;
+        int doneX, doneY;
+    } const windows[] = {{"the preview", true, 50, 718}, {"the main window", false, 480 + 50, 288 + 185 - 50}};
+    const auto open = [&](const Window& w, bool network) {
+        std::vector<std::string> arguments = {file.string()};
+        if (w.preview) arguments.insert(arguments.begin(), "--preview");
+        if (network) arguments.insert(arguments.begin(), "--network");
+        std::filesystem::remove(opened);
+        Start(arguments, w.preview ? PreviewTitle : "Form2", nullptr, opener);
+        if (w.preview) return;
+        // Button1, at 488, 36 in the window, which stands at 64, 237.
+        x->MovePointer(64 + 488 + 37, 237 + 36 + 12);
+        x->ClickButton(1);
+    };
+    const auto close = [&] {
+        x->Close(*window);
+        ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
+        EXPECT_EQ(Describe(program->Status()), "exit status 0");
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        open(w, false);
+        ASSERT_TRUE(Shows(w.doneX, w.doneY, 0x00C800)) << "the page's script did not run: " << At(w.doneX, w.doneY);
+        if (w.preview) {
+            for (std::size_t i = 0; i < std::size(kWays); ++i) {
+                if (!kWays[i].told) continue;
+                EXPECT_TRUE(WaitFor([&] { return ReadFile(user.Err()).find(told(i)) != std::string::npos; }, 30s))
+                    << kWays[i].name << " is not told: " << ReadFile(user.Err());
+            }
+        } else {
+            // The navigation, refused, takes the page away (the engine's
+            // page in its place), after all the rest.
+            WaitFor([&] { return !Near(x->Pixel(*window, w.doneX, w.doneY), 0x00C800); }, 10s);
+        }
+        close();
+        for (std::size_t i = 0; i < std::size(kWays); ++i)
+            EXPECT_EQ(servers[i]->Connections(), 0) << kWays[i].name << " left the machine";
+        EXPECT_EQ(ReadFile(opened), "") << "handed to the desktop's browser";
+        const std::string err = ReadFile(user.Err());
+        if (w.preview) {
+            ExpectOnlyDiagnostics(err);
+            continue;
+        }
+        // Every address counted, in the line of the load and the one of
+        // what came after it.
+        const long expected =
+            std::count_if(std::begin(kWays), std::end(kWays), [](const Way& way) { return way.told; });
+        long counted = 0;
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            EXPECT_TRUE(std::regex_match(line, match, kRefusedLine)) << "not the count's line: " << line;
+            if (!match.empty()) counted += std::stol(match[1]);
+        }
+        EXPECT_EQ(counted, expected) << err;
+    }
 
-    // Asked for, the page reaches the server, so that the check above means
-    // what it says.
-    Start({"--network", "--preview", file.string()}, PreviewTitle);
-    EXPECT_TRUE(WaitFor([&] { return listener.Connections() >= 8; }, 30s)) << listener.Connections() << " connections";
-    x->Close(*window);
-    ASSERT_TRUE(WaitFor([&] { return program->Ended(); }));
+    // Let, the page reaches each server that the engine can reach, but for
+    // a navigation of the preview's page, which is never followed in it.
+    for (const Window& w : windows) {
+        SCOPED_TRACE(std::string(w.name) + " with --network");
+        std::vector<int> before;
+        for (const auto& s : servers) before.push_back(s->Connections());
+        const auto reached = [&](std::size_t i) { return servers[i]->Connections() > before[i]; };
+        open(w, true);
+        const auto reaches = [&](const Way& way) {
+            return way.reach == Way::Everywhere || (way.reach == Way::InTheMainWindow && !w.preview);
+        };
+        for (std::size_t i = 0; i < std::size(kWays); ++i) {
+            if (!reaches(kWays[i])) continue;
+            EXPECT_TRUE(WaitFor([&] { return reached(i); }, 30s)) << kWays[i].name << " did not reach its server";
+        }
+        close();
+        for (std::size_t i = 0; i < std::size(kWays); ++i) {
+            if (kWays[i].reach != Way::InTheMainWindow || reaches(kWays[i])) continue;
+            EXPECT_FALSE(reached(i)) << kWays[i].name << " was followed in the preview";
+        }
+        EXPECT_EQ(ReadFile(opened), "") << "handed to the desktop's browser";
+    }
 }
 
 }  // namespace
