@@ -2,7 +2,8 @@
 // program itself under an X server with a window manager that frames the
 // window: a link to another template previews it framed and Back comes
 // back, by the keys and the mouse's buttons; the folder is the site's root; each file the page uses is watched;
-// every problem of the page is told on stderr with its file and line; the
+// every problem of the page is told on stderr with its file and line; its
+// dot files and keys are never served; the
 // zoom keys and Ctrl+W; a link outside the folder goes to the desktop's
 // browser. What is on the screen is read from its pixels.
 #include <gtest/gtest.h>
@@ -139,6 +140,54 @@ TEST_F(Author, EveryProblemOfThePageIsToldOnStderrWithItsFileAndLine) {
     for (const std::string& line : expected)
         EXPECT_TRUE(WaitFor([&] { return ReadFile(user.Err()).find(line + "\n") != std::string::npos; }, 10s))
             << line << " is not in:\n" << ReadFile(user.Err());
+    // The bar above the page says them too.
+    EXPECT_TRUE(Shows(600, 8, BarFace)) << At(600, 8);
+}
+
+// The names the folder never serves, each a file of it that the page asks
+// for: a dot file or one under a dot folder at any level, and keys and
+// secrets by their names (in any case). Each is answered as nothing and told
+// as a problem; a plain file beside them is read, so that the page's
+// questions mean what they say.
+TEST_F(Author, DotFilesAndKeysOfTheFolderAreNeverServedAndEachIsTold) {
+    const char* const secrets[] = {".env",           ".git/config", ".ssh/id_rsa",    "id_rsa",
+                                   "id_ed25519.pub", "server.KEY",  "certs/site.pem", "sub/.hidden/notes.txt"};
+    std::string names;
+    for (const char* name : secrets) {
+        fs::create_directories(fs::path(folder.path / name).parent_path());
+        Write(name, "SECRET");
+        names += std::string(names.empty() ? "" : ", ") + "'" + name + "'";
+    }
+    Write("plain.txt", "PLAIN");
+    // Green once the plain file was read and no secret was; red otherwise.
+    Write("t.htm",
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body style=\"margin: 0; background: rgb(255, 255, 0)\">\n"
+          "<script><![CDATA[\n"
+          "function read(url) {\n"
+          "  return new Promise(function (done) {\n"
+          "    var x = new XMLHttpRequest();\n"
+          "    x.onload = function () { done(x.status === 200 ? x.responseText : null); };\n"
+          "    x.onerror = function () { done(null); };\n"
+          "    try { x.open('GET', url); x.send(); } catch (e) { done(null); }\n"
+          "  });\n"
+          "}\n"
+          "Promise.all([" + names + "].map(read)).then(function (got) {\n"
+          "  return read('plain.txt').then(function (plain) {\n"
+          "    var none = got.every(function (text) { return text === null; });\n"
+          "    document.body.style.background = plain === 'PLAIN' && none ? 'rgb(0, 200, 0)' : 'rgb(200, 0, 0)';\n"
+          "  });\n"
+          "});\n"
+          "]]></script></body></html>\n");
+    Preview("t.htm");
+    EXPECT_TRUE(WaitFor([&] { return !Near(x->Pixel(*window, 600, 600), 0xFFFF00); }, 30s))
+        << "the page's script did not end";
+    EXPECT_TRUE(Shows(600, 600, 0x00C800)) << "a secret was served, or the plain file was not: " << At(600, 600);
+    for (const char* name : secrets) {
+        const std::string told =
+            ": warning: " + std::string(name) + ": not served: the template's folder never serves it\n";
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(user.Err()).find(told) != std::string::npos; }, 10s))
+            << name << " is not told:\n" << ReadFile(user.Err());
+    }
     // The bar above the page says them too.
     EXPECT_TRUE(Shows(600, 8, BarFace)) << At(600, 8);
 }
