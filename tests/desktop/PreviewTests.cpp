@@ -7,14 +7,7 @@
 // on the screen is read from its pixels.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <iostream>
 #include <memory>
 #include <cstdlib>
@@ -24,6 +17,7 @@
 #include <sstream>
 
 #include "tests/desktop/LiveProgram.h"
+#include "tests/desktop/LoopbackServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TemplateSite.h"
 
@@ -331,52 +325,6 @@ TEST_F(Live, BothWindowsOpenWholeOnTheScreenUnderAWindowManager) {
         }
     }
 }
-
-// A server on the loopback that counts the connections made to it, and
-// answers each with an empty page.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 64) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        accepting_ = std::thread([this] {
-            while (!stop_) {
-                pollfd ready{listener_, POLLIN, 0};
-                if (poll(&ready, 1, 50) <= 0) continue;
-                const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection < 0) continue;
-                ++connections_;
-                char request[512];
-                pollfd readable{connection, POLLIN, 0};
-                if (poll(&readable, 1, 500) > 0) (void)!read(connection, request, sizeof request);
-                const char reply[] = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
-                (void)!write(connection, reply, sizeof reply - 1);
-                close(connection);
-            }
-        });
-    }
-    ~LoopbackServer() {
-        stop_ = true;
-        if (accepting_.joinable()) accepting_.join();
-        close(listener_);
-    }
-    int Port() const { return port_; }
-    int Connections() const { return connections_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread accepting_;
-};
 
 // Each way a page has to reach the network, each to a server of its own on
 // the loopback: what the page says for it in its head, its body, a script

@@ -1,11 +1,13 @@
 // --run areas and --run screenshot as a build runs them: a process of its
 // own with no display at all (DISPLAY unset, the toolkit's platform set to
 // X), a fresh user's folders that it leaves as they were, its lines or its
-// picture on stdout or in -o's file; and the picture beside Chromium's own
-// headless screenshot of the same page, where Chromium is installed.
+// picture on stdout or in -o's file; a picture of the network loaded only
+// with --network; and the picture beside Chromium's own headless screenshot
+// of the same page, where Chromium is installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/desktop/DesktopSupport.h"
+#include "tests/desktop/LoopbackServer.h"
 
 namespace {
 
@@ -205,6 +208,54 @@ TEST_F(ScreenRun, ATemplateThatDoesNotRenderGivesItsDiagnosticAndNoPicture) {
         EXPECT_EQ(ReadFile(user.Err()), told);
         EXPECT_FALSE(fs::exists(folder / "new.png"));
         EXPECT_EQ(ReadFile(kept), "as it was");
+    }
+    EXPECT_EQ(LeftBesideTheSite(), std::vector<std::string>{});
+}
+
+// The screenshot follows the preview's rule for the network: a picture of
+// the network is not loaded, the run still makes its picture, and one line
+// says what was not loaded; with --network the picture is loaded.
+TEST_F(ScreenRun, APictureOfTheNetworkIsLoadedOnlyWithNetwork) {
+    QImage magenta(8, 8, QImage::Format_RGB32);
+    magenta.fill(QColor(0xff, 0, 0xff));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && magenta.save(&buffer, "PNG"));
+    const LoopbackServer server("image/png", png.toStdString());
+    ASSERT_GT(server.Port(), 0);
+    Write("net.htm", "<html><head><style>html, body { margin: 0; background: #ffffff; }\n"
+                     "img { display: block; width: 400px; height: 300px; }</style></head><body>\n"
+                     "<img src=\"http://127.0.0.1:" + std::to_string(server.Port()) + "/pic.png\"/>\n"
+                     "</body></html>\n");
+    const struct {
+        bool network;
+        const char* err;
+    } cases[] = {
+        {false, "workbench: The page asked for 1 address of the network, not loaded: pages load nothing from the "
+                "network unless the program is started with --network\n"},
+        {true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.network ? "with --network" : "by default");
+        std::vector<std::string> arguments = {"--run", "screenshot", "--screen", "800x600",
+                                              (folder / "net.htm").string()};
+        if (c.network) arguments.insert(arguments.begin(), "--network");
+        const int before = server.Connections();
+        ASSERT_EQ(Describe(Run(arguments)), "exit status 0") << ReadFile(user.Err());
+        EXPECT_EQ(ReadFile(user.Err()), c.err);
+        EXPECT_EQ(server.Connections() > before, c.network) << "the server saw " << server.Connections() - before;
+        QImage shot;
+        ASSERT_TRUE(shot.loadFromData(QByteArray::fromStdString(ReadFile(user.Out())), "PNG"));
+        ASSERT_EQ(shot.size(), QSize(800, 600));
+        int shown = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (Near(shot.pixelColor(x, y), QColor(0xff, 0, 0xff))) ++shown;
+        if (c.network)
+            EXPECT_EQ(shown, 400 * 300) << "the picture is not all there";
+        else
+            EXPECT_EQ(shown, 0) << "the picture shows";
+        EXPECT_TRUE(Near(shot.pixelColor(600, 450), QColor(0xff, 0xff, 0xff))) << "the page's own background";
     }
     EXPECT_EQ(LeftBesideTheSite(), std::vector<std::string>{});
 }
