@@ -1,13 +1,16 @@
 // The preview laid out for a screen (--screen WxH): the page at the
 // screen's size, whole in the window and scaled to fit, the caption naming
-// the size and the scale; the zoom keys and Ctrl+0; and F2's outlines of
-// the play areas, drawn over the page without changing its layout.
+// the size and the scale; the zoom keys and Ctrl+0, at which the preview
+// shows the pixels of --run screenshot; and F2's outlines of the play
+// areas, drawn over the page without changing its layout.
 #include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
 #include <fstream>
 
 #include "app/PreviewForm.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/window/WindowTestSupport.h"
@@ -218,6 +221,74 @@ TEST_F(ScreenPreview, FTwoOutlinesEveryPlayAreaWithItsNameAndSizeWithoutChanging
     ASSERT_TRUE(RenderAgain());
     QTest::qWait(300);
     EXPECT_TRUE(Near(edge(), page)) << "the outline is back after a render";
+}
+
+// Blocks of known colours at known places, and a play area, framed.
+const char* const kBlocks =
+    "<html><head><style>html, body { margin: 0; height: 100%; overflow: hidden; background: #ffffff; }\n"
+    "div { position: absolute; }</style></head><body>\n"
+    "<div id=\"b1\" style=\"left: 40px; top: 30px; width: 200px; height: 150px; background: #ff0000\"></div>\n"
+    "<div id=\"b2\" style=\"left: 300px; top: 60px; width: 100px; height: 300px; background: #0000ff\"></div>\n"
+    "<div id=\"b3\" style=\"left: 500px; top: 400px; width: 260px; height: 160px; background: #00c000\"></div>\n"
+    "<div id=\"TSPLAYAREAScore\" style=\"left: 60px; top: 420px; width: 300px; height: 120px; "
+    "background: #ffff00\"></div>\n"
+    "</body></html>\n";
+
+// --run screenshot at a screen gives the pixels of the preview at that
+// screen at 100%: the blocks' colours at their places and the play area's
+// frame in both, and the two pictures the same but for a few pixels of the
+// frame's text.
+TEST_F(ScreenPreview, TheRunsScreenshotIsThePreviewAtOneHundredPercent) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kBlocks;
+    PreviewForm->SetScreen({800, 600});
+    Press(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(RenderAgain());
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunScript(*PreviewForm->WebBrowser1, "String(!!document.getElementById('b3'))").toString() == "true" &&
+               Viewport() == "800x600";
+    })) << Viewport();
+    EXPECT_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 1.0);
+    EXPECT_EQ(ViewRect().size(), QSize(800, 600));
+
+    const ProgramRun run = RunProgram({WORKBENCH_PROGRAM, "--run", "screenshot", "--screen", "800x600", path},
+                                      {.env = {"PATH=/usr/bin:/bin", "HOME=" + scratch.path.string(), "LANG=C.UTF-8"}});
+    ASSERT_EQ(run.status, "exit status 0") << run.err;
+    QImage shot;
+    ASSERT_TRUE(shot.loadFromData(QByteArray::fromStdString(run.out), "PNG"));
+    ASSERT_EQ(shot.size(), QSize(800, 600));
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+
+    const struct {
+        int x, y;
+        QColor colour;
+    } known[] = {{140, 105, QColor(0xff, 0, 0)},   {350, 210, QColor(0, 0, 0xff)}, {630, 480, QColor(0, 0xc0, 0)},
+                 {200, 440, QColor(0xff, 0xff, 0)}, {780, 10, QColor(0xff, 0xff, 0xff)}};
+    QImage preview;
+    ASSERT_TRUE(WaitUntil([&] {
+        preview = window->grab().toImage().copy(ViewRect()).convertToFormat(QImage::Format_RGB32);
+        return std::all_of(std::begin(known), std::end(known),
+                           [&](const auto& k) { return Near(preview.pixelColor(k.x, k.y), k.colour); });
+    }, 30000)) << "the preview does not show the blocks";
+    for (const auto& k : known)
+        EXPECT_TRUE(Near(shot.pixelColor(k.x, k.y), k.colour)) << "the screenshot at " << k.x << "," << k.y;
+    // The play area framed in both: its frame's border and name, dark on
+    // the yellow.
+    const auto dark = [](const QImage& image) {
+        int count = 0;
+        for (int y = 420; y < 540; ++y)
+            for (int x = 60; x < 360; ++x)
+                if (qGray(image.pixel(x, y)) < 100) ++count;
+        return count;
+    };
+    EXPECT_GT(dark(preview), 100) << "the preview's play area is not framed";
+    EXPECT_GT(dark(shot), 100) << "the screenshot's play area is not framed";
+    ASSERT_EQ(preview.size(), shot.size());
+    long differ = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!Near(preview.pixelColor(x, y), shot.pixelColor(x, y))) ++differ;
+    RecordProperty("differ", std::to_string(differ));
+    EXPECT_LE(differ, 100) << differ << " pixels differ";
 }
 
 }  // namespace
