@@ -103,6 +103,45 @@ TEST_F(Preview, ItsDescriptionGivesAWindowThatIsAllPage) {
     EXPECT_EQ(WidgetOf(*PreviewForm->WebBrowser1)->geometry(), QRect(0, 0, 900, 300));
 }
 
+// Without a screen the page fills the window, below the bar where one is
+// shown: the engine's view takes all of that room, the page is laid out at
+// its size, its colour reaches the far corner, and the caption names no
+// scale.
+TEST_F(Preview, WithoutAScreenThePageFillsTheWindowBelowTheBar) {
+    Write("<html><body style=\"margin: 0; background: rgb(10, 120, 200)\"><p id=\"marker\">filled</p></body></html>\n");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "filled"; }));
+    QWidget* window = WindowOf(*PreviewForm);
+    QWidget* view = WebViewOf(*PreviewForm->WebBrowser1);
+    const struct {
+        QSize size;
+        bool bar;
+    } cases[] = {{QSize(640, 480), false}, {QSize(900, 300), true}, {QSize(1000, 700), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + (c.bar ? " bar" : ""));
+        window->resize(c.size);
+        if (c.bar)
+            PreviewForm->ErrorBar1->ShowError(u"t.htm, line 1, column 2: why", u"<p>", 1);
+        else
+            PreviewForm->ErrorBar1->Clear();
+        ASSERT_TRUE(WaitUntil([&] { return ClientOf(*PreviewForm)->size() == c.size; }));
+        const int top = c.bar ? WidgetOf(*PreviewForm->ErrorBar1)->height() : 0;
+        const QSize room(c.size.width(), c.size.height() - top);
+        EXPECT_EQ(QRect(view->mapTo(window, QPoint(0, 0)), view->size()), QRect(QPoint(0, top), room));
+        const std::string laidOut = std::to_string(room.width()) + "x" + std::to_string(room.height());
+        EXPECT_TRUE(WaitUntil([&] {
+            return RunScript(*PreviewForm->WebBrowser1, "window.innerWidth + 'x' + window.innerHeight").toString() ==
+                   QString::fromStdString(laidOut);
+        })) << "the page is not laid out at " << laidOut;
+        EXPECT_TRUE(WaitUntil([&] {
+            const QImage shot = window->grab().toImage();
+            return shot.pixelColor(c.size.width() - 2, c.size.height() - 2) == QColor(10, 120, 200) &&
+                   shot.pixelColor(2, top + 2) == QColor(10, 120, 200);
+        }, 30000)) << "the page does not reach the window's corners";
+        EXPECT_EQ(PreviewForm->WebBrowser1->ZoomFactor(), 1.0);
+        EXPECT_EQ(PreviewForm->Caption(), "t.htm \xE2\x80\x94 " + ProgramTitle());
+    }
+}
+
 TEST_F(Preview, AFileDroppedOnTheWindowIsPreviewedInPlaceOfTheTemplate) {
     const std::string other = (scratch.path / "other.htm").string();
     std::ofstream(other) << "<html><body><p id=\"marker\">other</p></body></html>";
