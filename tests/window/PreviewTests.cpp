@@ -60,10 +60,16 @@ protected:
             .toStdString();
     }
     static bool BarShown() { return PreviewForm->ErrorBar1->Visible() && WidgetOf(*PreviewForm->ErrorBar1)->isVisible(); }
-    // F5 as the user presses it, in the page.
-    static void PressF5() {
+    // A key as the user presses it, in the page.
+    static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm);
-        QTest::keyClick(target, Qt::Key_F5);
+        QTest::keyClick(target, key, modifiers);
+    }
+    static void PressF5() { Press(Qt::Key_F5); }
+    // A click of the mouse's left button at a point of the page.
+    static void ClickPage(QPoint at) {
+        QWidget* view = WebViewOf(*PreviewForm->WebBrowser1);
+        QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, Qt::NoModifier, at);
     }
 
     ErrorBoxRecorder errors;
@@ -564,6 +570,34 @@ TEST_F(Preview, TheFirstSaveRendersAtOnceWhileMoreKeepComing) {
         EXPECT_FALSE(BarShown());
     }
     EXPECT_TRUE(errors.calls.empty());
+}
+
+// A link of the page, clicked, goes where a browser would take it: another
+// file of the folder shows as a browser shows it, and Back returns to the
+// template.
+TEST_F(Preview, ALinkGoesWhereABrowserWouldTakeIt) {
+    std::ofstream(scratch.path / "notes.txt") << "plain notes";
+    std::ofstream(scratch.path / "pic.png", std::ios::binary) << TemplateSite::RedPng();
+    const struct {
+        const char* href;
+        const char* shows;  // true in the view once it shows where the link led
+    } cases[] = {
+        {"notes.txt", "document.body.innerText.trim() === 'plain notes'"},
+        {"pic.png", "document.images.length === 1 && document.images[0].naturalWidth === 4"},
+    };
+    TWebBrowser& view = *PreviewForm->WebBrowser1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        Write(std::string("<html><body style=\"margin: 0\"><p id=\"marker\">") + c.href + "</p>\n<a href=\"" + c.href +
+              "\" style=\"display: block; position: fixed; left: 0; top: 100px; width: 200px; height: 200px\">link</a>"
+              "<p id=\"far\" style=\"margin: 3000px 0\">far</p></body></html>\n");
+        ASSERT_TRUE(WaitUntil([&] { return Marker() == c.href; }));
+        ClickPage(QPoint(100, 200));
+        EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
+        Press(Qt::Key_Left, Qt::AltModifier);
+        EXPECT_TRUE(WaitUntil([&] { return Marker() == c.href; })) << "Back did not return to the template";
+    }
+    EXPECT_FALSE(BarShown());
 }
 
 }  // namespace
