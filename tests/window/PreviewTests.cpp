@@ -574,30 +574,48 @@ TEST_F(Preview, TheFirstSaveRendersAtOnceWhileMoreKeepComing) {
 
 // A link of the page, clicked, goes where a browser would take it: another
 // file of the folder shows as a browser shows it, and Back returns to the
-// template.
+// template; an anchor scrolls, and the page stays.
 TEST_F(Preview, ALinkGoesWhereABrowserWouldTakeIt) {
     std::ofstream(scratch.path / "notes.txt") << "plain notes";
     std::ofstream(scratch.path / "pic.png", std::ios::binary) << TemplateSite::RedPng();
     const struct {
         const char* href;
         const char* shows;  // true in the view once it shows where the link led
+        bool stays;         // the page stays as it is: no render, no load
     } cases[] = {
-        {"notes.txt", "document.body.innerText.trim() === 'plain notes'"},
-        {"pic.png", "document.images.length === 1 && document.images[0].naturalWidth === 4"},
+        {"notes.txt", "document.body.innerText.trim() === 'plain notes'", false},
+        {"pic.png", "document.images.length === 1 && document.images[0].naturalWidth === 4", false},
+        {"#far", "Math.abs(window.scrollY - document.getElementById('far').offsetTop) < 2", true},
     };
     TWebBrowser& view = *PreviewForm->WebBrowser1;
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);
-        Write(std::string("<html><body style=\"margin: 0\"><p id=\"marker\">") + c.href + "</p>\n<a href=\"" + c.href +
+        const std::string marker = "round " + std::to_string(++round);
+        Write("<html><body style=\"margin: 0\"><p id=\"marker\">" + marker + "</p>\n<a href=\"" + c.href +
               "\" style=\"display: block; position: fixed; left: 0; top: 100px; width: 200px; height: 200px\">link</a>"
               "<p id=\"far\" style=\"margin: 3000px 0\">far</p></body></html>\n");
-        ASSERT_TRUE(WaitUntil([&] { return Marker() == c.href; }));
+        ASSERT_TRUE(WaitUntil([&] { return Marker() == marker; }));
+        RunScript(view, "window.kept = 'yes'");
+        const unsigned begun = PreviewForm->Renderer().Begun();
+        const QUrl page = WebViewOf(view)->url();
+        QSignalSpy loads(WebViewOf(view)->page(), &QWebEnginePage::loadStarted);
+        QSignalSpy finished(WebViewOf(view)->page(), &QWebEnginePage::loadFinished);
         ClickPage(QPoint(100, 200));
         EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
-        Press(Qt::Key_Left, Qt::AltModifier);
-        EXPECT_TRUE(WaitUntil([&] { return Marker() == c.href; })) << "Back did not return to the template";
+        EXPECT_FALSE(BarShown());
+        if (c.stays) {
+            // The engine has ended what the click began, on the same page.
+            EXPECT_TRUE(WaitUntil([&] { return finished.count() == loads.count(); }));
+            EXPECT_EQ(RunScript(view, "String(window.kept)").toString(), QStringLiteral("yes")) << "the page went";
+            EXPECT_EQ(Marker(), marker);
+            EXPECT_EQ(WebViewOf(view)->url().adjusted(QUrl::RemoveFragment), page);
+            EXPECT_EQ(PreviewForm->Renderer().Begun(), begun) << "rendered again";
+        } else {
+            Press(Qt::Key_Left, Qt::AltModifier);
+            EXPECT_TRUE(WaitUntil([&] { return Marker() == marker; })) << "Back did not return to the template";
+        }
     }
-    EXPECT_FALSE(BarShown());
 }
 
 }  // namespace
