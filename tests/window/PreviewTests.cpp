@@ -18,6 +18,7 @@
 #include "app/PreviewForm.h"
 #include "app/StoredDescription.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TemplateSite.h"
@@ -574,19 +575,24 @@ TEST_F(Preview, TheFirstSaveRendersAtOnceWhileMoreKeepComing) {
 
 // A link of the page, clicked, goes where a browser would take it: another
 // file of the folder shows as a browser shows it, and Back returns to the
-// template; an anchor scrolls, and the page stays.
+// template; an anchor scrolls. A link to a missing file is a problem, told
+// in the bar and on stderr, and the page stays: no engine error page.
 TEST_F(Preview, ALinkGoesWhereABrowserWouldTakeIt) {
     std::ofstream(scratch.path / "notes.txt") << "plain notes";
     std::ofstream(scratch.path / "pic.png", std::ios::binary) << TemplateSite::RedPng();
     const struct {
         const char* href;
         const char* shows;  // true in the view once it shows where the link led
-        bool stays;         // the page stays as it is: no render, no load
+        bool stays;         // the page stays as it was, not rendered again
+        const char* told;   // the problem told, if any
     } cases[] = {
-        {"notes.txt", "document.body.innerText.trim() === 'plain notes'", false},
-        {"pic.png", "document.images.length === 1 && document.images[0].naturalWidth === 4", false},
-        {"#far", "Math.abs(window.scrollY - document.getElementById('far').offsetTop) < 2", true},
+        {"notes.txt", "document.body.innerText.trim() === 'plain notes'", false, nullptr},
+        {"pic.png", "document.images.length === 1 && document.images[0].naturalWidth === 4", false, nullptr},
+        {"#far", "Math.abs(window.scrollY - document.getElementById('far').offsetTop) < 2", true, nullptr},
+        {"gone.txt", nullptr, true, "t.htm:2:10: warning: gone.txt: no such file in the template's folder"},
+        {"gone.htm", nullptr, true, "t.htm:2:10: warning: gone.htm: no such file in the template's folder"},
     };
+    CapturedStderr err;
     TWebBrowser& view = *PreviewForm->WebBrowser1;
     int round = 0;
     for (const auto& c : cases) {
@@ -599,17 +605,26 @@ TEST_F(Preview, ALinkGoesWhereABrowserWouldTakeIt) {
         RunScript(view, "window.kept = 'yes'");
         const unsigned begun = PreviewForm->Renderer().Begun();
         const QUrl page = WebViewOf(view)->url();
-        QSignalSpy loads(WebViewOf(view)->page(), &QWebEnginePage::loadStarted);
-        QSignalSpy finished(WebViewOf(view)->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy ended(WebViewOf(view)->page(), &QWebEnginePage::loadFinished);
         ClickPage(QPoint(100, 200));
-        EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
-        EXPECT_FALSE(BarShown());
+        if (c.shows) EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
+        if (c.told) {
+            EXPECT_TRUE(WaitUntil([&] {
+                const auto& told = PreviewForm->ErrorBar1->Problems();
+                return std::find(told.begin(), told.end(), Utf8ToWide(c.told)) != told.end();
+            })) << "not in the bar";
+            EXPECT_TRUE(BarShown());
+            EXPECT_NE(err.Text().find(std::string(c.told) + "\n"), std::string::npos) << "not on stderr";
+            // The engine has ended the navigation that the click began.
+            EXPECT_TRUE(WaitUntil([&] { return ended.count() > 0; }));
+        } else {
+            EXPECT_FALSE(BarShown());
+        }
         if (c.stays) {
-            // The engine has ended what the click began, on the same page.
-            EXPECT_TRUE(WaitUntil([&] { return finished.count() == loads.count(); }));
-            EXPECT_EQ(RunScript(view, "String(window.kept)").toString(), QStringLiteral("yes")) << "the page went";
+            EXPECT_EQ(RunScript(view, "String(window.kept)").toString().toStdString(), "yes") << "the page went";
             EXPECT_EQ(Marker(), marker);
-            EXPECT_EQ(WebViewOf(view)->url().adjusted(QUrl::RemoveFragment), page);
+            EXPECT_EQ(WebViewOf(view)->url().adjusted(QUrl::RemoveFragment).toString().toStdString(),
+                      page.toString().toStdString());
             EXPECT_EQ(PreviewForm->Renderer().Begun(), begun) << "rendered again";
         } else {
             Press(Qt::Key_Left, Qt::AltModifier);
