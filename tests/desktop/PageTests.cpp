@@ -121,6 +121,7 @@ TEST_F(Author, TheFolderIsTheSitesRootAndEveryFileThePageUsesIsWatched) {
 
 TEST_F(Author, EveryProblemOfThePageIsToldOnStderrWithItsFileAndLine) {
     Write("app.js", "var fine = 1;\nundefinedFunction();\n");
+    Write("bad.js", "var fine = 1;\nvar = 2;\n");
     Write("t.htm",
           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
           "<body style=\"margin: 0; background: rgb(10, 120, 200)\">\n"
@@ -129,6 +130,10 @@ TEST_F(Author, EveryProblemOfThePageIsToldOnStderrWithItsFileAndLine) {
           "  <script>\n"
           "    console.error('inline trouble');\n"
           "  </script>\n"
+          "  <script src=\"bad.js\"></script>\n"
+          "  <script>\n"
+          "    var = 3;\n"
+          "  </script>\n"
           "</body></html>\n");
     Preview("t.htm");
     ASSERT_TRUE(Shows(900, 700, 0x0A78C8)) << At(900, 700);
@@ -136,6 +141,9 @@ TEST_F(Author, EveryProblemOfThePageIsToldOnStderrWithItsFileAndLine) {
         "t.htm:3:13: warning: lgoo.png: no such file in the template's folder",
         "app.js:2: error: Uncaught ReferenceError: undefinedFunction is not defined",
         "t.htm:6: error: inline trouble",
+        // A syntax error too, in a script's file and in the template's own.
+        "bad.js:2: error: Uncaught SyntaxError: Unexpected token '='",
+        "t.htm:10: error: Uncaught SyntaxError: Unexpected token '='",
     };
     for (const std::string& line : expected)
         EXPECT_TRUE(WaitFor([&] { return ReadFile(user.Err()).find(line + "\n") != std::string::npos; }, 10s))
