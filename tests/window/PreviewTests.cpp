@@ -506,6 +506,11 @@ TEST_F(Preview, ScreenshotOfTheBarWithThreeProblems) {
     // Selected with the mouse, the bar's text is copied by Ctrl+C.
     auto* list = WidgetOf(*PreviewForm->ErrorBar1)->findChildren<QLabel*>().back();
     ASSERT_TRUE(list->isVisible());
+    // Their count above them, then each, newest last.
+    QString listed = QStringLiteral("3 problems:");
+    for (const WideString& p : PreviewForm->ErrorBar1->Problems())
+        listed += QLatin1Char('\n') + QString::fromStdU16String(p);
+    EXPECT_EQ(list->text().toStdString(), listed.toStdString());
     list->setSelection(0, 10);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(*PreviewForm);
     QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
