@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/PreviewForm.h"
 #include "app/StoredDescription.h"
@@ -476,6 +477,30 @@ TEST_F(Preview, EveryDivWithoutAnIdIsNamedWhereItStands) {
     ASSERT_EQ(PreviewForm->ErrorBar1->Problems().size(), 1u);
     EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Problems()[0]),
               "t.htm:3:6: error: a div without an id attribute; play areas are found by their id");
+
+    // Of 25 such divs, one a line, the first 20 are named, in the bar and on
+    // stderr, and the others nowhere.
+    CapturedStderr err;
+    std::string text = "<html><body>\n";
+    std::vector<std::string> named;
+    for (int i = 0; i < 25; ++i) {
+        text += "  <div>" + std::to_string(i) + "</div>\n";
+        if (i < 20)
+            named.push_back("t.htm:" + std::to_string(i + 2) +
+                            ":3: error: a div without an id attribute; play areas are found by their id");
+    }
+    Write(text + "</body></html>\n");
+    ASSERT_TRUE(WaitUntil([&] { return PreviewForm->ErrorBar1->Problems().size() != 1; }, 30000));
+    EXPECT_EQ(WideToUtf8(PreviewForm->ErrorBar1->Heading()),
+              "t.htm, line 2, column 3: a div without an id attribute; play areas are found by their id");
+    std::vector<std::string> listed;
+    for (const WideString& p : PreviewForm->ErrorBar1->Problems()) listed.push_back(WideToUtf8(p));
+    EXPECT_EQ(listed, std::vector<std::string>(named.begin() + 1, named.end()));
+    std::vector<std::string> told;
+    std::istringstream lines(err.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("t.htm:", 0) == 0) told.push_back(line);
+    EXPECT_EQ(told, named);
 }
 
 // The bar with three problems of a page, each with its file and line, and
