@@ -3,9 +3,9 @@
 // window: a link to another template previews it framed and Back comes
 // back, by the keys and the mouse's buttons; the folder is the site's root; each file the page uses is watched;
 // every problem of the page is told on stderr with its file and line; its
-// dot files and keys are never served; the
-// zoom keys and Ctrl+W; a link outside the folder goes to the desktop's
-// browser. What is on the screen is read from its pixels.
+// dot files and keys are never served; the zoom keys, the zoom kept from one
+// render to the next, Ctrl+W and Ctrl+Q; a link outside the folder goes to
+// the desktop's browser. What is on the screen is read from its pixels.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ namespace {
 using namespace desktop;
 namespace fs = std::filesystem;
 
-constexpr uint32_t Control = 0xFFE3, Alt = 0xFFE9, Left = 0xFF51, Right = 0xFF53;
+constexpr uint32_t Control = 0xFFE3, Shift = 0xFFE1, Alt = 0xFFE9, Left = 0xFF51, Right = 0xFF53;
 
 // A picture of one colour, as SVG.
 std::string Picture(const std::string& colour) {
@@ -200,23 +200,43 @@ TEST_F(Author, DotFilesAndKeysOfTheFolderAreNeverServedAndEachIsTold) {
     EXPECT_TRUE(Shows(600, 8, BarFace)) << At(600, 8);
 }
 
-TEST_F(Author, TheZoomKeysZoomAndComeBackAndCtrlWCloses) {
-    Write("t.htm",
-          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body style=\"margin: 0; background: rgb(10, 120, 200)\">"
-          "<div id=\"box\" style=\"width: 200px; height: 200px; background: rgb(200, 0, 0)\"></div></body></html>\n");
-    Preview("t.htm");
-    ASSERT_TRUE(Shows(100, 100, 0xC80000)) << At(100, 100);
-    ASSERT_TRUE(Shows(250, 250, 0x0A78C8)) << At(250, 250);
-    // Zoomed in, the box reaches past where it ended.
-    Keys({Control, '='});
-    Keys({Control, '='});
-    EXPECT_TRUE(Shows(230, 230, 0xC80000, 10s)) << "Ctrl+= did not zoom: " << At(230, 230);
-    Keys({Control, '0'});
-    EXPECT_TRUE(Shows(230, 230, 0x0A78C8, 10s)) << "Ctrl+0 did not come back: " << At(230, 230);
-    EXPECT_TRUE(Shows(100, 100, 0xC80000)) << At(100, 100);
-    Keys({Control, 'w'});
-    EXPECT_TRUE(WaitFor([&] { return program->Ended(); }, 30s)) << "Ctrl+W did not close the preview";
-    EXPECT_EQ(Describe(program->Status()), "exit status 0");
+// Each round zooms in by one of its keys, renders, comes back and closes the
+// preview by one of its keys.
+TEST_F(Author, TheZoomKeysZoomAndComeBackTheZoomIsKeptAndCtrlWOrCtrlQCloses) {
+    const auto page = [](const std::string& background) {
+        return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body style=\"margin: 0; background: " + background +
+               "\"><div id=\"box\" style=\"width: 200px; height: 200px; background: rgb(200, 0, 0)\"></div>"
+               "</body></html>\n";
+    };
+    const struct {
+        const char* name;
+        std::vector<uint32_t> zoomIn;
+        uint32_t close;
+    } rounds[] = {
+        {"Ctrl+= and Ctrl+W", {Control, '='}, 'w'},
+        {"Ctrl++ and Ctrl+Q", {Control, Shift, '+'}, 'q'},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        Write("t.htm", page("rgb(10, 120, 200)"));
+        Preview("t.htm");
+        ASSERT_TRUE(Shows(100, 100, 0xC80000)) << At(100, 100);
+        ASSERT_TRUE(Shows(250, 250, 0x0A78C8)) << At(250, 250);
+        // Zoomed in, the box reaches past where it ended.
+        Keys(round.zoomIn);
+        Keys(round.zoomIn);
+        EXPECT_TRUE(Shows(230, 230, 0xC80000, 10s)) << "the key did not zoom: " << At(230, 230);
+        // Rendered again, the page keeps the zoom.
+        Write("t.htm", page("rgb(0, 200, 0)"));
+        EXPECT_TRUE(Shows(400, 400, 0x00C800, 10s)) << "the save did not render: " << At(400, 400);
+        EXPECT_TRUE(Shows(230, 230, 0xC80000)) << "the render lost the zoom: " << At(230, 230);
+        Keys({Control, '0'});
+        EXPECT_TRUE(Shows(230, 230, 0x00C800, 10s)) << "Ctrl+0 did not come back: " << At(230, 230);
+        EXPECT_TRUE(Shows(100, 100, 0xC80000)) << At(100, 100);
+        Keys({Control, round.close});
+        EXPECT_TRUE(WaitFor([&] { return program->Ended(); }, 30s)) << "the key did not close the preview";
+        EXPECT_EQ(Describe(program->Status()), "exit status 0");
+    }
 }
 
 TEST_F(Author, ALinkOutsideTheFolderGoesToTheDesktopsBrowserAndThePageStays) {
