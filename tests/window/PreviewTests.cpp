@@ -707,6 +707,41 @@ TEST_F(Preview, TheContextMenuOffersWhatThePageCanDoAndDoesIt) {
     EXPECT_EQ(items[3], (std::pair<std::string, bool>{"Copy", true}));
     EXPECT_TRUE(WaitUntil([] { return QApplication::clipboard()->text().contains(QStringLiteral("good")); }))
         << "Copy copied \"" << QApplication::clipboard()->text().toStdString() << "\"";
+    // Reload renders the template again: a new page.
+    RunScript(*PreviewForm->WebBrowser1, "window.kept = 'yes'");
+    const unsigned begun = PreviewForm->Renderer().Begun();
+    ContextMenu(view, QStringLiteral("Reload"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return PreviewForm->Renderer().Begun() > begun && WaitIdle(*PreviewForm->WebBrowser1) &&
+               RunScript(*PreviewForm->WebBrowser1, "String(window.kept)").toString() == QStringLiteral("undefined");
+    })) << "Reload rendered nothing";
+    // Once a link has led to another template, Back and Forward move
+    // between the two.
+    std::ofstream(scratch.path / "second.htm") << "<html><body><p id=\"marker\">second.htm</p></body></html>";
+    Write("<html><body><p id=\"marker\">t.htm</p><a href=\"second.htm\" style=\"display: block; position: fixed; "
+          "left: 0; top: 100px; width: 200px; height: 200px\">second</a></body></html>");
+    ASSERT_TRUE(WaitUntil([&] { return Marker() == "t.htm"; }));
+    const struct {
+        const char* pick;  // none: the link
+        std::string shown;  // the template then shown, in the page and the caption
+        Items moves;  // Back and Forward in the menu then
+    } steps[] = {
+        {nullptr, "second.htm", {{"Back", true}, {"Forward", false}}},
+        {"Back", "t.htm", {{"Back", false}, {"Forward", true}}},
+        {"Forward", "second.htm", {{"Back", true}, {"Forward", false}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pick ? step.pick : "the link");
+        if (step.pick)
+            ContextMenu(view, QString::fromLatin1(step.pick));
+        else
+            ClickPage(QPoint(100, 200));
+        EXPECT_TRUE(WaitUntil([&] { return Marker() == step.shown; }));
+        EXPECT_EQ(PreviewForm->Caption(), step.shown + " \xE2\x80\x94 " + ProgramTitle());
+        Items menu = ContextMenu(view);
+        menu.resize(2);
+        EXPECT_EQ(menu, step.moves);
+    }
 }
 
 TEST_F(Preview, CtrlFFindsTextInThePageAndEscapeEndsIt) {
