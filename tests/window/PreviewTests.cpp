@@ -637,7 +637,9 @@ TEST_F(Preview, ALinkGoesWhereABrowserWouldTakeIt) {
         const QUrl page = WebViewOf(view)->url();
         QSignalSpy ended(WebViewOf(view)->page(), &QWebEnginePage::loadFinished);
         ClickPage(QPoint(100, 200));
-        if (c.shows) EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
+        if (c.shows) {
+            EXPECT_TRUE(WaitUntil([&] { return RunScript(view, c.shows).toBool(); })) << PageHtml(view);
+        }
         if (c.told) {
             EXPECT_TRUE(WaitUntil([&] {
                 const auto& told = PreviewForm->ErrorBar1->Problems();
