@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,6 +182,26 @@ TEST_F(Site, AFifoIsNeverOpened) {
         const int reader = open((root / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
         writer.join();
         if (reader >= 0) close(reader);
+    }
+}
+
+// A device is never opened either: a character device of the null device's
+// numbers, which would read as an empty file if it were, is refused. Only
+// root may make one, and not in every container.
+TEST_F(Site, ADeviceIsNeverOpened) {
+    if (mknod((root / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    Link("null", root / "nulllink");
+    for (const Resolver resolver : {Resolver::Kernel, Resolver::Walk}) {
+        SCOPED_TRACE(resolver == Resolver::Kernel ? "kernel" : "walk");
+        for (const char* path : {"null", "nulllink"}) {
+            EXPECT_EQ(Served(path, resolver), std::nullopt) << path;
+            TServedFolder::TOutcome outcome;
+            const int fd = folder.Open(path, outcome, resolver);
+            EXPECT_EQ(fd, -1) << path;
+            if (fd >= 0) close(fd);
+            EXPECT_EQ(outcome, TServedFolder::TOutcome::Refused) << path;
+        }
     }
 }
 
