@@ -3,7 +3,6 @@
 // on seeded generated documents, in every width of code unit and cut in
 // pieces anywhere; and a template past the bound refused, naming the
 // element and its line, while one at the bound opens.
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -85,18 +84,6 @@ int LargestByLibxml(const std::string& utf8) {
     walk(doc->children);
     xmlFreeDoc(doc);
     return largest;
-}
-
-std::string Converted(const std::string& utf8, const char* encoding) {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    std::string out(utf8.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size(), outLeft = out.size();
-    char* at = out.data();
-    iconv(cd, &in, &inLeft, &at, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 TEST(AttributeBound, CountsWhatLibxmlCountsInEveryWidthAndCut) {

@@ -2,7 +2,6 @@
 // with a byte-order mark, with a declaration, or both, from a file and
 // from a stream; their text, their listing in UTF-8, an error's quoted
 // line, and what is refused.
-#include <iconv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,17 +15,7 @@ namespace {
 using namespace xmltest;
 using namespace std::string_literals;
 
-std::string Utf32(const std::string& utf8, bool big) {
-    iconv_t cd = iconv_open(big ? "UTF-32BE" : "UTF-32LE", "UTF-8");
-    std::string out(utf8.size() * 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size(), outLeft = out.size();
-    char* at = out.data();
-    iconv(cd, &in, &inLeft, &at, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string Utf32(const std::string& utf8, bool big) { return Converted(utf8, big ? "UTF-32BE" : "UTF-32LE"); }
 
 struct Form {
     const char* name;

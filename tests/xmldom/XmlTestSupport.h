@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,19 @@ private:
 
 inline WideString W(const std::string& utf8) { return Utf8ToWide(utf8); }
 inline std::string U(const WideString& wide) { return WideToUtf8(wide); }
+
+// UTF-8 text in encoding (an iconv name: "UTF-32BE", "UTF-16LE", ...).
+inline std::string Converted(const std::string& utf8, const char* encoding) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    std::string out(utf8.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    char* at = out.data();
+    iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
 
 inline std::vector<std::string> Lines(TXMLDocument& doc) { return doc.XML().ToVector(); }
 
