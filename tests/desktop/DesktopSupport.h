@@ -126,10 +126,7 @@ public:
             "LANG=" + locale,
         };
         if (runtimeFolder) env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
-        // A sanitizer's settings reach the program, in a build that has one.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
-        return env;
+        return WithSanitizerSettings(std::move(env));
     }
     fs::path Out() const { return root_ / "output" / "stdout"; }
     fs::path Home() const { return root_ / "home"; }

@@ -37,6 +37,15 @@ struct ProgramRun {
     std::string err;
 };
 
+// env with the sanitizer's settings of this process, in a build that has
+// one, so that a program started with an environment of its own runs under
+// the same settings.
+inline std::vector<std::string> WithSanitizerSettings(std::vector<std::string> env) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
+}
+
 struct RunSettings {
     std::vector<std::string> env = {};
     std::string folder = {};      // the current folder; empty: this process's

@@ -251,7 +251,7 @@ TEST_F(ScreenPreview, TheRunsScreenshotIsThePreviewAtOneHundredPercent) {
     EXPECT_EQ(ViewRect().size(), QSize(800, 600));
 
     const ProgramRun run = RunProgram({WORKBENCH_PROGRAM, "--run", "screenshot", "--screen", "800x600", path},
-                                      {.env = {"PATH=/usr/bin:/bin", "HOME=" + scratch.path.string(), "LANG=C.UTF-8"}});
+                                      {.env = WithSanitizerSettings({"PATH=/usr/bin:/bin", "HOME=" + scratch.path.string(), "LANG=C.UTF-8"})});
     ASSERT_EQ(run.status, "exit status 0") << run.err;
     QImage shot;
     ASSERT_TRUE(shot.loadFromData(QByteArray::fromStdString(run.out), "PNG"));
