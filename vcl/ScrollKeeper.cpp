@@ -14,15 +14,22 @@ ScrollKeeper::ScrollKeeper(QWebEngineView& view, StartLoad startLoad)
 
 void ScrollKeeper::Next(const std::string& file, bool busy) {
     const bool sameFile = !file.empty() && file == file_;
-    const bool placing = busy && kept_.has_value();
+    // The page shown is still loading where it was put: the new one goes
+    // to the same place, without asking a page that is busy loading; one
+    // put at the top goes there only while the engine has not seen it
+    // scrolled meanwhile.
+    const bool placing =
+        busy && placeKnown_ && (kept_.has_value() || view_.page()->scrollPosition().isNull());
     file_ = file;
     // A page of the same file as the one shown keeps its scroll position;
-    // when that one has not been put in place yet, the place it is going to.
+    // when that one is still loading, the place it was put in.
     if (!sameFile || placing) {
         if (!sameFile) kept_.reset();
+        placeKnown_ = true;
         startLoad_();
         return;
     }
+    placeKnown_ = false;
     const int ask = awaited_ = ++asks_;
     view_.page()->runJavaScript(QStringLiteral("[window.scrollX, window.scrollY]"), QWebEngineScript::ApplicationWorld,
                                 [this, ask](const QVariant& answer) {
@@ -36,6 +43,7 @@ void ScrollKeeper::Answered(int ask, std::optional<QPointF> at) {
     if (ask != awaited_) return;
     awaited_ = 0;
     kept_ = at && !at->isNull() ? at : std::nullopt;
+    placeKnown_ = true;
     startLoad_();
 }
 

@@ -16,8 +16,11 @@ class QWebEngineView;
 //
 // For each page that the view is given (Next), the keeper calls startLoad
 // exactly once, unless a later page comes first:
-//   - at once, for a page of another file, or while the page before has not
-//     been put in its place yet (the new one goes to the same place);
+//   - at once, for a page of another file, or while the page before is
+//     still loading where it was put (the new one goes to the same place):
+//     a page busy loading answers late. One put at the top goes there only
+//     while the engine's note of the position says the top too, since the
+//     user may have scrolled it while it loaded;
 //   - otherwise once the page shown has said where it is scrolled, or after
 //     KeepScrollWait without an answer (a page busy in a script of its own),
 //     and then without a place: the engine's own note of the position is not
@@ -59,6 +62,8 @@ private:
     // Where the page given last is to be scrolled to once it has loaded,
     // when it keeps the place of the one before.
     std::optional<QPointF> kept_;
+    // Whether the place of the page given last is known: kept_, or the top.
+    bool placeKnown_ = false;
     // The asks for the position, numbered, and the one whose answer the
     // page given last waits for (0: none).
     int asks_ = 0;
