@@ -390,8 +390,12 @@ std::string ReachingPage(const std::vector<int>& ports) {
            "<div id=\"done\" style=\"position: fixed; left: 0; bottom: 0; width: 100px; height: 100px; "
            "background: rgb(255, 255, 0)\"></div>\n"
            "<script><![CDATA[\n" + atOnce +
+           // Green first, and what comes later a while after, so that the
+           // green is drawn before a navigation takes the page away, on a
+           // slow machine too.
            "setTimeout(function () {\n"
-           "  document.getElementById('done').style.background = 'rgb(0, 200, 0)';\n" + later +
+           "  document.getElementById('done').style.background = 'rgb(0, 200, 0)';\n"
+           "  setTimeout(function () {\n" + later + "  }, 1500);\n"
            "}, 500);\n"
            "]]></script></body></html>\n";
 }
