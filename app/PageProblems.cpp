@@ -12,13 +12,8 @@
 namespace {
 
 std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return TextLines(in);
 }
 
 // The characters of UTF-8 bytes: each byte that begins one.

@@ -12,6 +12,7 @@
 #include "rtl/SysUtils.h"
 #include "template/TemplateRender.h"
 #include "vcl/Application.h"
+#include "template/RenderReport.h"
 #include "vcl/PageShot.h"
 #include "vcl/Registration.h"
 #include "vcl/WebBrowser.h"
@@ -32,12 +33,7 @@ const TPublishedTable& PublishedOfTScreenDocument() {
 // The lines of a file, without their line breaks.
 std::vector<std::string> LinesOfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return TextLines(in);
 }
 
 int Run(const StartOptions& options, const WideString& templateFileName, std::ostream& out, std::ostream& err) {

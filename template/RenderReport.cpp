@@ -31,6 +31,15 @@ TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error) {
     return place;
 }
 
+std::vector<std::string> TextLines(std::istream& in) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::string DiagnosticLine(std::string_view file, int line, int column, std::string_view severity,
                            std::string_view message) {
     std::string text = IsUtf8(file) ? std::string(file) : WideToUtf8(Utf8ToWide(file));
@@ -99,11 +108,7 @@ namespace {
 // read or is not UTF-8 (its columns are not found then).
 std::vector<std::string> FileLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
+    const std::vector<std::string> lines = TextLines(in);
     for (const std::string& line : lines)
         if (!IsUtf8(line)) return {};
     return lines;

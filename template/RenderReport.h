@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct TRenderErrorPlace {
     int srcTextLinePos = 1;
 };
 TRenderErrorPlace RenderErrorPlace(const std::exception_ptr& error);
+
+// The lines of a text, without their line breaks: LF, or CR LF.
+std::vector<std::string> TextLines(std::istream& in);
 
 // The diagnostic line that editors and build logs read, in UTF-8 throughout:
 // "FILE:LINE:COLUMN: SEVERITY: MESSAGE", a line or column of 0 (unknown)
