@@ -41,10 +41,11 @@ void Process(benchmark::State& state, std::vector<std::string> argv) {
     }
 }
 
-void RenderInProcess(benchmark::State& state) {
+// --run render of the template at path, in this process.
+void RenderFile(benchmark::State& state, const std::string& path) {
     std::ostringstream out, err;
     RunRequest request;
-    request.templateFileName = Utf8ToWide(Sample);
+    request.templateFileName = Utf8ToWide(path);
     for (auto _ : state) {
         out.str("");
         err.str("");
@@ -54,6 +55,8 @@ void RenderInProcess(benchmark::State& state) {
         }
     }
 }
+
+void RenderInProcess(benchmark::State& state) { RenderFile(state, Sample); }
 
 #ifdef WORKBENCH_LINKED_IN
 XServer* server = nullptr;
@@ -293,17 +296,7 @@ void RenderPaintTemplate(benchmark::State& state) {
     const fs::path home = mkdtemp(pattern);
     const fs::path templ = home / "t.htm";
     std::ofstream(templ, std::ios::binary) << PaintTemplate(static_cast<int>(state.range(0)));
-    RunRequest request;
-    request.templateFileName = Utf8ToWide(templ.string());
-    std::ostringstream out, err;
-    for (auto _ : state) {
-        out.str("");
-        err.str("");
-        if (RunCommand(request, out, err) != 0) {
-            state.SkipWithError("the render failed");
-            break;
-        }
-    }
+    RenderFile(state, templ.string());
     fs::remove_all(home);
 }
 
